@@ -1,0 +1,47 @@
+#!/bin/bash
+# Installs what the build and the tests need on a Debian 12 machine (as root),
+# and unpacks httplib.h from Debian's cpp-httplib source package into .deps/.
+# Does nothing that is already done.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config file
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
+  googletest libgtest-dev libgmock-dev
+  g++-mingw-w64-x86-64-posix wine64 dpkg-dev xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+HTTPLIB=.deps/httplib/httplib.h
+if [ ! -f "$HTTPLIB" ]; then
+  echo "setup: unpacking httplib.h from Debian's cpp-httplib source package"
+  if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/ &&
+     ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/; then
+    cat > /etc/apt/sources.list.d/brightfold-deb-src.sources <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    apt-get update -q
+  fi
+  work=$(mktemp -d)
+  (cd "$work" && apt-get source -q --download-only cpp-httplib >/dev/null 2>&1 &&
+     dpkg-source -x cpp-httplib_*.dsc src >/dev/null)
+  mkdir -p .deps/httplib
+  cp "$work/src/httplib.h" "$HTTPLIB"
+  cp "$work/src/LICENSE" .deps/httplib/LICENSE
+  rm -rf "$work"
+fi

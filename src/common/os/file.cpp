@@ -1,0 +1,45 @@
+#include "common/os/file.h"
+
+#include <atomic>
+#include <string>
+
+#include "common/format.h"
+
+namespace common::os {
+
+Result<std::string> ReadFile(std::string_view path) {
+  auto f = File::OpenRead(path);
+  if (!f) return Fail(f.error());
+  std::string out;
+  if (auto size = f->Size(); size && *size < (uint64_t{1} << 31)) {
+    out.reserve(static_cast<size_t>(*size));
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    auto n = f->Read(buf, sizeof buf);
+    if (!n) return Fail(n.error());
+    if (*n == 0) break;
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+Status WriteFileAtomic(std::string_view path, std::string_view data) {
+  // A name no other writer of the same path uses at the same time.
+  static std::atomic<unsigned> counter{0};
+  std::string tmp = Sprintf("%s.%d.brightfold.tmp", path, counter.fetch_add(1));
+  auto f = File::Create(tmp);
+  if (!f) return Fail(f.error());
+  Status st = f->Write(data);
+  if (st && Exists(path)) st = CopyPermissions(path, tmp);
+  if (st) st = f->Sync();
+  if (st) st = f->Close();
+  if (st) st = Rename(tmp, path);
+  if (!st) {
+    (void)f->Close();
+    (void)Remove(tmp);
+  }
+  return st;
+}
+
+}  // namespace common::os

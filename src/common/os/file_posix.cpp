@@ -1,0 +1,143 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+
+#include "common/os/file.h"
+#include "common/os/os_error.h"
+
+namespace common::os {
+namespace {
+
+Result<File> OpenWith(std::string_view path, int flags, std::string_view op) {
+  std::string p(path);
+  int fd;
+  do {
+    fd = ::open(p.c_str(), flags | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(LastError(op, path));
+  return File::FromHandle(fd, std::move(p));
+}
+
+}  // namespace
+
+Result<File> File::OpenRead(std::string_view path) { return OpenWith(path, O_RDONLY, "open"); }
+
+Result<File> File::OpenAppend(std::string_view path) {
+  return OpenWith(path, O_WRONLY | O_APPEND | O_CREAT, "open");
+}
+
+Result<File> File::Create(std::string_view path) {
+  return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, "open");
+}
+
+File::File(File&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), append_(other.append_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    append_ = other.append_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { (void)Close(); }
+
+Result<uint64_t> File::Size() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return Fail(LastError("stat", path_));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Result<size_t> File::Read(char* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(static_cast<int>(handle_), buf, n);
+    if (r >= 0) return static_cast<size_t>(r);
+    if (errno != EINTR) return Fail(LastError("read", path_));
+  }
+}
+
+Status File::ReadFullAt(uint64_t offset, char* buf, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pread(static_cast<int>(handle_), buf + done, n - done,
+                        static_cast<off_t>(offset + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(LastError("read", path_));
+    }
+    if (r == 0) return Fail(Error("read " + path_ + ": unexpected end of file"));
+    done += static_cast<size_t>(r);
+  }
+  return {};
+}
+
+Status File::Write(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t r = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(LastError("write", path_));
+    }
+    data.remove_prefix(static_cast<size_t>(r));
+  }
+  return {};
+}
+
+Status File::Sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0) return Fail(LastError("sync", path_));
+  return {};
+}
+
+Status File::Close() {
+  if (handle_ < 0) return {};
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  // Not retried on EINTR: the descriptor is released either way.
+  if (::close(fd) != 0) return Fail(LastError("close", path_));
+  return {};
+}
+
+Status Rename(std::string_view from, std::string_view to) {
+  if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) {
+    int code = errno;
+    return Fail(SystemError("rename", std::string(from) + " " + std::string(to), code));
+  }
+  return {};
+}
+
+Status CopyPermissions(std::string_view from, std::string_view to) {
+  struct stat st;
+  if (::stat(std::string(from).c_str(), &st) != 0) return Fail(LastError("stat", from));
+  if (::chmod(std::string(to).c_str(), st.st_mode & 07777) != 0) return Fail(LastError("chmod", to));
+  return {};
+}
+
+Status Remove(std::string_view path) {
+  if (::unlink(std::string(path).c_str()) != 0) return Fail(LastError("remove", path));
+  return {};
+}
+
+bool Exists(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0;
+}
+
+Result<std::string> ExecutablePath() {
+  std::string buf(PATH_MAX, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n < 0) return Fail(LastError("readlink", "/proc/self/exe"));
+  buf.resize(static_cast<size_t>(n));
+  return buf;
+}
+
+}  // namespace common::os

@@ -1,0 +1,18 @@
+#pragma once
+// Turns the platform's error codes into Error values. One implementation per
+// platform (os_error_posix.cpp, os_error_win32.cpp).
+
+#include <string_view>
+
+#include "common/error.h"
+
+namespace common::os {
+
+// "<op> <path>: <reason>" for the calling thread's last system error
+// (errno on POSIX, GetLastError on Windows).
+Error LastError(std::string_view op, std::string_view path);
+
+// The same for an explicit system code.
+Error SystemError(std::string_view op, std::string_view path, int code);
+
+}  // namespace common::os

@@ -1,0 +1,27 @@
+#pragma once
+// Runs a program to completion and captures what it printed, for tests of
+// whole programs (brightfold-tool, the launcher).
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs program with args; standard input is empty.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// The path of a program built beside the test executable ("brightfold-tool"
+// gives brightfold-tool.exe on Windows).
+std::string SiblingProgram(const std::string& name);
+
+// The launcher built beside the test executable (BrightfoldLauncher.exe on
+// Windows, brightfold-launcher elsewhere).
+std::string LauncherProgram();
+
+}  // namespace testing_support

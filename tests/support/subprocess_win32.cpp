@@ -1,0 +1,83 @@
+#include <windows.h>
+
+#include "common/config.h"
+#include "common/os/path.h"
+#include "common/os/win32_text.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+namespace {
+
+// Quotes one argument by the rules CommandLineToArgvW undoes.
+std::wstring QuoteArg(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  out += L'"';
+  return out;
+}
+
+HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileW(common::os::Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &sa, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  TempDir capture;
+  std::string out_path = capture.File("out"), err_path = capture.File("err");
+  RunResult result;
+  HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+  std::wstring cmd = QuoteArg(common::os::Widen(program));
+  for (const auto& a : args) cmd += L" " + QuoteArg(common::os::Widen(a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(common::os::Widen(program).c_str(), cmd.data(), nullptr, nullptr,
+                           /*bInheritHandles=*/TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  CloseHandle(in);
+  CloseHandle(out);
+  CloseHandle(err);
+  if (!ok) {
+    result.err = "CreateProcess failed: " + program;
+    return result;
+  }
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  result.exit_code = static_cast<int>(code);
+  result.out = ReadAll(out_path);
+  result.err = ReadAll(err_path);
+  return result;
+}
+
+std::string SiblingProgram(const std::string& name) {
+  return common::os::JoinPath(common::ExecutableDir(), name + ".exe");
+}
+
+std::string LauncherProgram() { return SiblingProgram("BrightfoldLauncher"); }
+
+}  // namespace testing_support

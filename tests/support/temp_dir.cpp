@@ -1,0 +1,72 @@
+#include "support/temp_dir.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "common/os/file.h"
+#include "common/os/path.h"
+
+namespace fs = std::filesystem;
+
+namespace testing_support {
+namespace {
+
+fs::path FromUtf8(std::string_view s) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+
+std::string ToUtf8(const fs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  fs::path base = fs::temp_directory_path();
+  for (;;) {
+    fs::path candidate = base / ("brightfold-test-" + std::to_string(rd()) + "-" +
+                                 std::to_string(counter.fetch_add(1)));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = ToUtf8(candidate.make_preferred());
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::path p = FromUtf8(path_);
+  // Tests may leave read-only folders behind; make them writable again.
+  for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(p, ec);
+}
+
+std::string TempDir::File(std::string_view name) const {
+  return common::os::JoinPath(path_, name);
+}
+
+std::string TempDir::Write(std::string_view name, std::string_view content) const {
+  std::string p = File(name);
+  fs::create_directories(FromUtf8(common::os::DirName(p)));
+  std::ofstream out(FromUtf8(p), std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return p;
+}
+
+std::string ReadAll(const std::string& path) {
+  auto r = common::os::ReadFile(path);
+  return r ? *r : "<missing>";
+}
+
+}  // namespace testing_support

@@ -1,0 +1,119 @@
+// brightfold-tool config show | embed | strip, run as the operator runs it.
+
+#include <gtest/gtest.h>
+
+#include "common/config.h"
+#include "common/json.h"
+#include "common/os/file.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::LauncherProgram;
+using testing_support::ReadAll;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::SiblingProgram;
+using testing_support::TempDir;
+
+RunResult Tool(const std::vector<std::string>& args) {
+  return RunProgram(SiblingProgram("brightfold-tool"), args);
+}
+
+common::json::Value ShowJson(const std::string& exe) {
+  RunResult r = Tool({"config", "show", "--exe", exe});
+  auto v = common::json::Parse(r.out);
+  EXPECT_TRUE(v) << r.out << r.err;
+  return v ? *v : common::json::Value();
+}
+
+class ConfigCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = ReadAll(LauncherProgram());
+    ASSERT_NE(original_, "<missing>");
+    exe_ = dir_.Write("BrightfoldLauncher.exe", original_);
+    ASSERT_TRUE(common::os::CopyPermissions(LauncherProgram(), exe_));
+  }
+
+  TempDir dir_;
+  std::string original_;
+  std::string exe_;
+};
+
+TEST_F(ConfigCommandTest, EmbedShowStripRoundTrip) {
+  std::string json = dir_.Write(
+      "cfg.json",
+      R"({"api_url":"https://realm.test/api/v1/launcher","close_on_launch":true,"request_timeout_seconds":20})");
+
+  RunResult embed = Tool({"config", "embed", "--exe", exe_, "--json", json});
+  ASSERT_EQ(embed.exit_code, 0) << embed.err;
+  // Embedding again replaces the trailer: the file ends with exactly one.
+  ASSERT_EQ(Tool({"config", "embed", "--exe", exe_, "--json", json}).exit_code, 0);
+  std::string embedded = ReadAll(exe_);
+  EXPECT_EQ(embedded, original_ + common::EncodeConfigTrailer(ReadAll(json)));
+
+  auto shown = ShowJson(exe_);
+  EXPECT_EQ(shown["source"], "trailer");
+  EXPECT_EQ(shown["config"]["api_url"], "https://realm.test/api/v1/launcher");
+  EXPECT_EQ(shown["config"]["close_on_launch"], true);
+  EXPECT_EQ(shown["config"]["request_timeout_seconds"], 20);
+  EXPECT_EQ(shown["config"]["game_executable"], "StartGame.exe");
+  EXPECT_FALSE(shown.contains("error"));
+
+  // The configured launcher still starts and finds its configuration.
+  EXPECT_EQ(RunProgram(exe_, {}).exit_code, 0);
+
+  ASSERT_EQ(Tool({"config", "strip", "--exe", exe_}).exit_code, 0);
+  EXPECT_EQ(ReadAll(exe_), original_);
+  EXPECT_EQ(ShowJson(exe_)["source"], "defaults");
+
+  dir_.Write("BrightfoldLauncher.json", R"({"game_executable":"Other.exe"})");
+  auto from_file = ShowJson(exe_);
+  EXPECT_EQ(from_file["source"], "file");
+  EXPECT_EQ(from_file["config"]["game_executable"], "Other.exe");
+}
+
+TEST_F(ConfigCommandTest, RefusedJsonLeavesTheExecutableUntouched) {
+  struct Case {
+    const char* json;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"api_url":"ftp://realm.test/x"})",
+       "portable config inválido: api_url inválida: usa http:// o https://"},
+      {R"({"panel_url":"realm.test"})",
+       "portable config inválido: panel_url inválida: usa http:// o https://"},
+      {R"({"run_game_as_admin":"no"})", "portable config JSON inválido: json: cannot unmarshal"},
+      {"", "portable config length inválido: 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    RunResult r = Tool({"config", "embed", "--exe", exe_, "--json", dir_.Write("bad.json", c.json)});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
+    EXPECT_EQ(ReadAll(exe_), original_);
+  }
+}
+
+TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
+  std::string bad = dir_.Write("bad.json", R"({"api_url":"https://realm.test/"})");
+  ASSERT_EQ(Tool({"config", "embed", "--exe", exe_, "--json", bad}).exit_code, 0);
+  // Damage the trailer's length field: the launcher must fall back silently.
+  std::string bytes = ReadAll(exe_);
+  bytes[bytes.size() - common::kTrailerFooterSize] = 0;
+  bytes[bytes.size() - common::kTrailerFooterSize + 1] = 0;
+  dir_.Write("BrightfoldLauncher.exe", bytes);
+  dir_.Write("BrightfoldLauncher.json", "{\"api_url\": ");
+
+  RunResult r = Tool({"config", "show", "--exe", exe_});
+  EXPECT_EQ(r.exit_code, 1);
+  auto shown = common::json::Parse(r.out);
+  ASSERT_TRUE(shown) << r.out;
+  EXPECT_EQ((*shown)["source"], "file");
+  EXPECT_EQ((*shown)["trailer_error"], "portable config length inválido: 0");
+  EXPECT_TRUE((*shown)["error"].get<std::string>().starts_with("json: "));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "args.h"
+
+#include "common/format.h"
+
+namespace tool {
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+  auto it = options.find(name);
+  if (it == options.end()) return std::nullopt;
+  return it->second;
+}
+
+common::Result<Args> ParseArgs(const std::vector<std::string>& args,
+                               const std::set<std::string>& value_options,
+                               const std::set<std::string>& switch_options) {
+  Args out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 3 || !a.starts_with("--")) {
+      out.positional.push_back(a);
+      continue;
+    }
+    std::string name = a.substr(2);
+    std::optional<std::string> inline_value;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      inline_value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (switch_options.count(name) && !inline_value) {
+      out.switches.insert(name);
+    } else if (value_options.count(name)) {
+      if (inline_value) {
+        out.options[name] = *inline_value;
+      } else if (i + 1 < args.size()) {
+        out.options[name] = args[++i];
+      } else {
+        return common::Fail(common::Errorf("option --%s needs a value", name));
+      }
+    } else {
+      return common::Fail(common::Errorf("unknown option --%s", name));
+    }
+  }
+  return out;
+}
+
+}  // namespace tool

@@ -1,0 +1,30 @@
+#pragma once
+// Command-line parsing for brightfold-tool: positional words, "--name value"
+// options and "--name" switches.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace tool {
+
+struct Args {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  std::set<std::string> switches;
+
+  std::optional<std::string> Get(const std::string& name) const;
+  bool Has(const std::string& name) const { return switches.count(name) > 0; }
+};
+
+// Parses args; value_options take the next word (or "--name=value"),
+// switch_options take none. Anything else starting with "--" is an error.
+common::Result<Args> ParseArgs(const std::vector<std::string>& args,
+                               const std::set<std::string>& value_options,
+                               const std::set<std::string>& switch_options);
+
+}  // namespace tool

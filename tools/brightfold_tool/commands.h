@@ -1,0 +1,17 @@
+#pragma once
+// The command families of brightfold-tool. Each takes the words after its
+// family name and returns the process exit code.
+
+#include <string>
+#include <vector>
+
+namespace tool {
+
+int RunConfigCommand(const std::vector<std::string>& args);
+
+// Writes s to standard output / standard error as UTF-8 (the console on
+// Windows receives it as UTF-16, so accents show).
+void PrintOut(const std::string& s);
+void PrintErr(const std::string& s);
+
+}  // namespace tool

@@ -1,0 +1,137 @@
+// brightfold-tool config show | embed | strip
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "commands.h"
+#include "common/config.h"
+#include "common/format.h"
+#include "common/json.h"
+#include "common/os/file.h"
+#include "common/os/path.h"
+#include "launcher_files.h"
+
+namespace tool {
+namespace {
+
+using common::Error;
+using common::Result;
+
+constexpr const char* kConfigUsage =
+    "usage: brightfold-tool config show [--exe PATH] [--file PATH]\n"
+    "       brightfold-tool config embed --exe PATH --json FILE\n"
+    "       brightfold-tool config strip --exe PATH\n";
+
+int UsageError(const std::string& message) {
+  PrintErr("brightfold-tool config: " + message + "\n" + kConfigUsage);
+  return 2;
+}
+
+int Failure(const Error& e) {
+  PrintErr(e.message() + "\n");
+  return 2;
+}
+
+// Where the trailer of an executable's bytes begins (the size when there is
+// none). Fails when the magic is there but its length cannot be trusted,
+// since cutting at a guessed place would damage the program.
+Result<size_t> TrailerStart(const std::string& exe) {
+  const size_t footer = common::kTrailerFooterSize;
+  if (exe.size() < footer ||
+      std::memcmp(exe.data() + exe.size() - common::kTrailerMagic.size(),
+                  common::kTrailerMagic.data(), common::kTrailerMagic.size()) != 0) {
+    return exe.size();
+  }
+  uint64_t length = 0;
+  for (int i = 7; i >= 0; --i) {
+    length = (length << 8) | static_cast<unsigned char>(exe[exe.size() - footer + i]);
+  }
+  if (length == 0 || length > common::kTrailerMaxJson) {
+    return common::Fail(common::Errorf("portable config length inválido: %d", length));
+  }
+  if (length > exe.size() - footer) return common::Fail(Error("portable config truncado"));
+  return exe.size() - footer - length;
+}
+
+int Show(const Args& args) {
+  std::string exe = args.Get("exe").value_or(DefaultLauncherPath());
+  std::string file = args.Get("file").value_or(
+      common::os::JoinPath(common::os::DirName(exe), common::kConfigFileName));
+
+  common::PortableConfig portable = common::LoadPortableConfigFromExecutable(exe);
+  common::LoadedConfig loaded = common::LoadConfigFor(exe, file);
+
+  common::json::Value out = common::json::Value::object();
+  if (portable.found && !portable.error) {
+    out["source"] = "trailer";
+  } else if (common::os::Exists(file)) {
+    out["source"] = "file";
+  } else {
+    out["source"] = "defaults";
+  }
+  out["config"] = common::ConfigToJson(loaded.config);
+  if (portable.present && portable.error) out["trailer_error"] = portable.error->message();
+  if (loaded.error) out["error"] = loaded.error->message();
+  PrintOut(out.dump(2) + "\n");
+  return loaded.error ? 1 : 0;
+}
+
+int Embed(const Args& args) {
+  auto exe_path = args.Get("exe");
+  auto json_path = args.Get("json");
+  if (!exe_path || !json_path) return UsageError("embed needs --exe and --json");
+
+  auto json_text = common::os::ReadFile(*json_path);
+  if (!json_text) return Failure(json_text.error());
+  // The launcher's own check, with its own texts: what is embedded here is
+  // exactly what the launcher will accept.
+  if (auto config = common::DecodePortableConfigJSON(*json_text); !config) {
+    return Failure(config.error());
+  }
+  auto exe = common::os::ReadFile(*exe_path);
+  if (!exe) return Failure(exe.error());
+  auto start = TrailerStart(*exe);
+  if (!start) return Failure(start.error());
+  std::string updated = exe->substr(0, *start) + common::EncodeConfigTrailer(*json_text);
+  if (auto st = common::os::WriteFileAtomic(*exe_path, updated); !st) return Failure(st.error());
+  PrintOut(common::Sprintf("embedded %d bytes of configuration into %s\n", json_text->size(),
+                           *exe_path));
+  return 0;
+}
+
+int Strip(const Args& args) {
+  auto exe_path = args.Get("exe");
+  if (!exe_path) return UsageError("strip needs --exe");
+  auto exe = common::os::ReadFile(*exe_path);
+  if (!exe) return Failure(exe.error());
+  auto start = TrailerStart(*exe);
+  if (!start) return Failure(start.error());
+  if (*start == exe->size()) {
+    PrintOut(common::Sprintf("%s has no configuration trailer\n", *exe_path));
+    return 0;
+  }
+  if (auto st = common::os::WriteFileAtomic(*exe_path, std::string_view(*exe).substr(0, *start));
+      !st) {
+    return Failure(st.error());
+  }
+  PrintOut(common::Sprintf("removed the configuration trailer of %s\n", *exe_path));
+  return 0;
+}
+
+}  // namespace
+
+int RunConfigCommand(const std::vector<std::string>& argv) {
+  if (argv.empty()) return UsageError("missing subcommand");
+  std::vector<std::string> rest(argv.begin() + 1, argv.end());
+  auto args = ParseArgs(rest, {"exe", "file", "json"}, {});
+  if (!args) return UsageError(args.error().message());
+  if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
+  if (argv[0] == "show") return Show(*args);
+  if (argv[0] == "embed") return Embed(*args);
+  if (argv[0] == "strip") return Strip(*args);
+  return UsageError("unknown subcommand \"" + argv[0] + "\"");
+}
+
+}  // namespace tool

@@ -1,0 +1,12 @@
+#include "launcher_files.h"
+
+#include "common/config.h"
+#include "common/os/path.h"
+
+namespace tool {
+
+std::string DefaultLauncherPath() {
+  return common::os::JoinPath(common::ExecutableDir(), LauncherExecutableName());
+}
+
+}  // namespace tool

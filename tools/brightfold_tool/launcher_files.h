@@ -1,0 +1,14 @@
+#pragma once
+// Where the tool finds a launcher installation by default.
+
+#include <string>
+
+namespace tool {
+
+// The launcher executable's file name on this platform.
+const char* LauncherExecutableName();
+
+// The launcher executable beside brightfold-tool.
+std::string DefaultLauncherPath();
+
+}  // namespace tool

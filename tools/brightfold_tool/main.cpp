@@ -1,0 +1,42 @@
+// brightfold-tool: what server operators and support run to inspect and
+// prepare a launcher installation.
+
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/os/args.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: brightfold-tool <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
+    "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
+    "  config strip --exe PATH                  remove the configuration trailer\n";
+
+struct Family {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+constexpr Family kFamilies[] = {
+    {"config", tool::RunConfigCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    tool::PrintOut(kUsage);
+    return args.empty() ? 2 : 0;
+  }
+  for (const Family& f : kFamilies) {
+    if (args[0] == f.name) return f.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  tool::PrintErr("brightfold-tool: unknown command \"" + args[0] + "\"\n" + kUsage);
+  return 2;
+}
