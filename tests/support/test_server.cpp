@@ -1,0 +1,26 @@
+#include "support/test_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace testing_support {
+
+TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {}
+
+TestServer::~TestServer() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TestServer::Start() {
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string TestServer::URL(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+}  // namespace testing_support
