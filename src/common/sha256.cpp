@@ -1,5 +1,9 @@
 #include "common/sha256.h"
 
+#include <memory>
+
+#include "common/os/file.h"
+
 namespace common {
 
 std::string HexLower(const uint8_t* bytes, size_t n) {
@@ -21,6 +25,26 @@ std::string Sha256::FinishHex() {
 std::string Sha256Hex(std::string_view data) {
   Sha256 h;
   h.Update(data);
+  return h.FinishHex();
+}
+
+}  // namespace common
+
+namespace common {
+
+Result<std::string> FileSHA256(std::string_view path) {
+  auto file = os::File::OpenRead(path);
+  if (!file) return Fail(file.error());
+  // 1 MiB: large enough that system calls cost nothing next to hashing.
+  constexpr size_t kBufferSize = 1 << 20;
+  auto buf = std::make_unique<char[]>(kBufferSize);
+  Sha256 h;
+  for (;;) {
+    auto n = file->Read(buf.get(), kBufferSize);
+    if (!n) return Fail(n.error());
+    if (*n == 0) break;
+    h.Update(std::string_view(buf.get(), *n));
+  }
   return h.FinishHex();
 }
 

@@ -37,3 +37,11 @@ std::string Sha256Hex(std::string_view data);
 std::string HexLower(const uint8_t* bytes, size_t n);
 
 }  // namespace common
+
+namespace common {
+
+// The SHA-256 of a file's content as 64 lower-case hexadecimal digits,
+// streamed through a fixed buffer (memory stays flat whatever the size).
+Result<std::string> FileSHA256(std::string_view path);
+
+}  // namespace common

@@ -17,3 +17,21 @@ TEST(Sha256Test, KnownDigests) {
 
 }  // namespace
 }  // namespace common
+
+#include "support/temp_dir.h"
+
+namespace common {
+namespace {
+
+TEST(FileSHA256Test, HashesContentAndReportsMissingFiles) {
+  testing_support::TempDir dir;
+  std::string big(3 * 1024 * 1024 + 17, 'x');
+  EXPECT_EQ(*FileSHA256(dir.Write("big.bin", big)), Sha256Hex(big));
+  EXPECT_EQ(*FileSHA256(dir.Write("empty", "")), Sha256Hex(""));
+  auto missing = FileSHA256(dir.File("nope"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().IsNotFound());
+}
+
+}  // namespace
+}  // namespace common
