@@ -15,7 +15,9 @@ constexpr const char* kUsage =
     "commands:\n"
     "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
     "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
-    "  config strip --exe PATH                  remove the configuration trailer\n";
+    "  config strip --exe PATH                  remove the configuration trailer\n"
+    "  launcher-manifest --exe PATH --version V --file-url URL\n"
+    "                                           launcher update manifest for a build\n";
 
 struct Family {
   const char* name;
@@ -24,6 +26,7 @@ struct Family {
 
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
+    {"launcher-manifest", tool::RunLauncherManifestCommand},
 };
 
 }  // namespace
