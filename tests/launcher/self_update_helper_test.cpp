@@ -168,5 +168,40 @@ TEST_F(FailedPutBackTest, NextAttemptInstallsTheNewLauncher) {
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(marker) == common::Sha256Hex(new_); }));
 }
 
+// A helper started from the launcher's own file (by hand) must not delete
+// the launcher it has just installed.
+TEST_F(FailedPutBackTest, HelperNeverDeletesTheTargetAsItsOwnFile) {
+  dir_.Write(ExecutableFileName("BrightfoldLauncher") + ".brightfold.new", new_);
+  SelfUpdateHelperOptions options;
+  options.own_path = target_;
+  EXPECT_EQ(runSelfUpdateHelper({target_, staged_, common::Sha256Hex(new_), "1.4.0", "0"},
+                                options),
+            kHelperSuccess);
+  EXPECT_EQ(ReadAll(target_), new_);
+  EXPECT_TRUE(WaitUntil([&] { return common::os::Exists(dir_.File("launched.marker")); }));
+}
+
+TEST(CopyFileExactTest, CopiesEveryByteIntoARunnableProgram) {
+  TempDir dir;
+  std::string program = ReadAll(SiblingProgram("brightfold_test_child"));
+  ASSERT_NE(program, "<missing>");
+  std::string source = dir.Write("source", program + std::string("\0\r\n\xff tail", 9));
+  std::string copy = dir.File(ExecutableFileName("BrightfoldUpdater_1_2"));
+  dir.Write(ExecutableFileName("BrightfoldUpdater_1_2"), "older and longer content " + program);
+
+  ASSERT_TRUE(copyFileExact(source, copy));
+  EXPECT_EQ(ReadAll(copy), ReadAll(source));
+  common::os::ProcessStart start;
+  start.program = copy;
+  start.args = {"record", dir.File("ran.json")};
+  ASSERT_TRUE(common::os::StartProcess(start));
+  EXPECT_TRUE(WaitUntil([&] { return common::os::Exists(dir.File("ran.json")); }));
+
+  auto missing = copyFileExact(dir.File("missing"), dir.File("other"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().IsNotFound());
+  EXPECT_FALSE(common::os::Exists(dir.File("other")));
+}
+
 }  // namespace
 }  // namespace launcher
