@@ -7,6 +7,9 @@ namespace testing_support {
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {}
 
+TestServer::TestServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+    : server_(std::move(server)), scheme_(std::move(scheme)) {}
+
 TestServer::~TestServer() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
@@ -20,7 +23,7 @@ void TestServer::Start() {
 }
 
 std::string TestServer::URL(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace testing_support
