@@ -115,9 +115,9 @@ class HTTPClientTest : public ::testing::Test {
   }
 
   ScopedEnv env_;
+  std::atomic<int> hops_requests_{0};
   TestServer server_;
   Stall stall_;  // after server_: released before the server stops
-  std::atomic<int> hops_requests_{0};
 };
 
 TEST_F(HTTPClientTest, StreamsTheBodyAfterOneHead) {
