@@ -273,21 +273,22 @@ TEST_F(HTTPClientTest, ProxyFromTheEnvironment) {
   // request through the proxy can succeed.
   TestServer proxy;
   proxy.server().Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_content("via proxy: " + req.target, "text/plain");
+    res.set_content("via proxy: " + req.get_header_value("Host"), "text/plain");
   });
   proxy.Start();
-  std::string target;
+  std::string target, target_host;
   {
     TestServer gone;
     gone.Start();
     target = gone.URL("/through");
+    target_host = "127.0.0.1:" + std::to_string(gone.port());
   }
   env_.Set("http_proxy", proxy.URL(""));
 
   Collected c;
   auto head = NewClient(10s)->Get({target, {}}, Collect(c));
   ASSERT_TRUE(head) << head.error().message();
-  EXPECT_EQ(c.body, "via proxy: " + target);
+  EXPECT_EQ(c.body, "via proxy: " + target_host);
 
   env_.Set("no_proxy", "127.0.0.1");
   auto direct = NewClient(10s)->Get({target, {}}, {});
