@@ -151,20 +151,25 @@ Result<ProxyChoice> ProxyFromEnvironment(const url::URL& target) {
   std::string https_proxy = EnvValue(L"HTTPS_PROXY");
   ProxyChoice choice;
   if (http_proxy.empty() && https_proxy.empty()) return choice;
-  const std::string& raw = target.scheme == "https" ? https_proxy : http_proxy;
+  bool secure = target.scheme == "https";
+  const std::string& raw = secure ? https_proxy : http_proxy;
+  const char* variable = secure ? "HTTPS_PROXY" : "HTTP_PROXY";
   choice.kind = ProxyChoice::Kind::kDirect;
   if (raw.empty() || NoProxyMatches(EnvValue(L"NO_PROXY"), target.Hostname())) return choice;
 
   std::string text(TrimSpace(raw));
   if (text.find("://") == std::string::npos) text = "http://" + text;
+  // The variable's value may hold a password: messages name the variable.
   auto proxy = url::Parse(text);
-  if (!proxy || proxy->host.empty()) return Fail(Errorf("proxy %q: invalid address", raw));
+  if (!proxy || proxy->host.empty()) return Fail(Errorf("invalid proxy address in %s", variable));
   if (proxy->scheme != "http") {
-    return Fail(Errorf("proxy %q: unsupported scheme %q", raw, proxy->scheme));
+    return Fail(Errorf("unsupported proxy scheme %q in %s", proxy->scheme, variable));
   }
   choice.kind = ProxyChoice::Kind::kNamed;
   choice.server = proxy->host;
-  if (proxy->Hostname() == proxy->host) choice.server += ":80";
+  bool has_port = choice.server.starts_with("[") ? choice.server.find("]:") != std::string::npos
+                                                  : choice.server.find(':') != std::string::npos;
+  if (!has_port) choice.server += ":80";
   choice.user = proxy->user;
   return choice;
 }

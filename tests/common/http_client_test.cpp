@@ -111,6 +111,15 @@ class HTTPClientTest : public ::testing::Test {
                                  return false;
                                });
     });
+    // Never silent for long, never done: only a limit on the whole exchange
+    // ends it.
+    s.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "text/plain",
+                               [this](size_t, size_t, httplib::DataSink& sink) {
+                                 stall_.Wait(200ms);
+                                 return sink.write(".", 1);
+                               });
+    });
     server_.Start();
   }
 
@@ -230,7 +239,7 @@ TEST_F(HTTPClientTest, BodyCutShortIsAnError) {
 }
 
 TEST_F(HTTPClientTest, TimeOutEndsAStalledExchange) {
-  for (const char* path : {"/stall-head", "/stall-body"}) {
+  for (const char* path : {"/stall-head", "/stall-body", "/drip"}) {
     SCOPED_TRACE(path);
     auto client = NewClient(1s);
     Collected c;
