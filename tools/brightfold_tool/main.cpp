@@ -15,7 +15,9 @@ constexpr const char* kUsage =
     "commands:\n"
     "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
     "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
-    "  config strip --exe PATH                  remove the configuration trailer\n";
+    "  config strip --exe PATH                  remove the configuration trailer\n"
+    "  cms check [--config FILE] [--exe PATH] [--json]\n"
+    "                                           fetch the payload and access document, report\n";
 
 struct Family {
   const char* name;
@@ -24,6 +26,7 @@ struct Family {
 
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
+    {"cms", tool::RunCmsCommand},
 };
 
 }  // namespace
