@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
     "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
     "  config strip --exe PATH                  remove the configuration trailer\n"
+    "  cms check [--config FILE] [--exe PATH] [--json]\n"
+    "                                           fetch the payload and access document, report\n"
     "  launcher-manifest --exe PATH --version V --file-url URL\n"
     "                                           launcher update manifest for a build\n";
 
@@ -26,6 +28,7 @@ struct Family {
 
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
+    {"cms", tool::RunCmsCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
 };
 
