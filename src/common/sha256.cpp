@@ -17,6 +17,15 @@ std::string HexLower(const uint8_t* bytes, size_t n) {
   return out;
 }
 
+bool IsSha256HexText(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (char c : text) {
+    bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex) return false;
+  }
+  return true;
+}
+
 std::string Sha256::FinishHex() {
   auto d = Finish();
   return HexLower(d.data(), d.size());

@@ -1,10 +1,15 @@
 #include "launcher/app.h"
 
 #include "common/config.h"
+#include "launcher/self_update_helper.h"
 
 namespace launcher {
 
-int launcherMain(const std::vector<std::string>& /*args*/) {
+int launcherMain(const std::vector<std::string>& args) {
+  // A helper copy swapping the executable does that and nothing else: no
+  // configuration, no window, no background work.
+  if (auto code = handleSelfUpdateHelperMode(args)) return *code;
+
   // The window arrives with its own work; until then the launcher only
   // proves that its configuration loads.
   common::LoadedConfig loaded = common::LoadConfig(common::ConfigPath());

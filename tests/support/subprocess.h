@@ -16,6 +16,9 @@ struct RunResult {
 // Runs program with args; standard input is empty.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// base with this platform's program extension ("x" gives x.exe on Windows).
+std::string ExecutableFileName(const std::string& base);
+
 // The path of a program built beside the test executable ("brightfold-tool"
 // gives brightfold-tool.exe on Windows).
 std::string SiblingProgram(const std::string& name);

@@ -43,6 +43,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+std::string ExecutableFileName(const std::string& base) { return base; }
+
 std::string SiblingProgram(const std::string& name) {
   return common::os::JoinPath(common::ExecutableDir(), name);
 }

@@ -74,8 +74,10 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+std::string ExecutableFileName(const std::string& base) { return base + ".exe"; }
+
 std::string SiblingProgram(const std::string& name) {
-  return common::os::JoinPath(common::ExecutableDir(), name + ".exe");
+  return common::os::JoinPath(common::ExecutableDir(), ExecutableFileName(name));
 }
 
 std::string LauncherProgram() { return SiblingProgram("BrightfoldLauncher"); }

@@ -9,6 +9,7 @@ namespace tool {
 
 int RunConfigCommand(const std::vector<std::string>& args);
 int RunCmsCommand(const std::vector<std::string>& args);
+int RunLauncherManifestCommand(const std::vector<std::string>& args);
 
 // Writes s to standard output / standard error as UTF-8 (the console on
 // Windows receives it as UTF-16, so accents show).

@@ -17,7 +17,9 @@ constexpr const char* kUsage =
     "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
     "  config strip --exe PATH                  remove the configuration trailer\n"
     "  cms check [--config FILE] [--exe PATH] [--json]\n"
-    "                                           fetch the payload and access document, report\n";
+    "                                           fetch the payload and access document, report\n"
+    "  launcher-manifest --exe PATH --version V --file-url URL\n"
+    "                                           launcher update manifest for a build\n";
 
 struct Family {
   const char* name;
@@ -27,6 +29,7 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
     {"cms", tool::RunCmsCommand},
+    {"launcher-manifest", tool::RunLauncherManifestCommand},
 };
 
 }  // namespace

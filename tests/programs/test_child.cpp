@@ -1,0 +1,110 @@
+// brightfold_test_child: the stand-in programs of the whole-process tests of
+// the self-update helper.
+//
+//   (no arguments)      a launcher: writes "launched.marker" in its working
+//                       folder holding the SHA-256 of its own file, so a test
+//                       sees which executable ran
+//   sleep MS            an old launcher that exits after MS milliseconds
+//   record FILE ...     writes its arguments and working folder to FILE as JSON
+//   helper [--parent-wait-ms N] [--window-ms N] [--corrupt-after-swap] -- ARGS
+//                       runs the self-update helper on ARGS with shorter limits;
+//                       --corrupt-after-swap alters the new file right after it
+//                       was moved into place
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/json.h"
+#include "common/os/args.h"
+#include "common/os/file.h"
+#include "common/sha256.h"
+#include "launcher/self_update_helper.h"
+
+namespace {
+
+std::string CurrentFolder() {
+  std::u8string s = std::filesystem::current_path().u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+int WriteFile(const std::string& path, const std::string& data) {
+  auto f = common::os::File::Create(path);
+  if (!f || !f->Write(data) || !f->Close()) return 1;
+  return 0;
+}
+
+int ActAsLauncher() {
+  auto self = common::os::ExecutablePath();
+  if (!self) return 1;
+  auto sha = common::FileSHA256(*self);
+  if (!sha) return 1;
+  return WriteFile("launched.marker", *sha);
+}
+
+int Record(const std::vector<std::string>& args) {
+  common::json::Value out = common::json::Value::object();
+  out["args"] = args;
+  out["cwd"] = CurrentFolder();
+  return WriteFile(args.at(1), out.dump());
+}
+
+// Moves the staged file into place like the real services, then appends a
+// byte to it, as a disk or another program might have.
+class CorruptingServices : public launcher::HelperServices {
+ public:
+  explicit CorruptingServices(std::string staged) : staged_(std::move(staged)) {}
+  common::Status Rename(std::string_view from, std::string_view to) override {
+    auto st = HelperServices::Rename(from, to);
+    if (st && from == staged_) {
+      auto f = common::os::File::OpenAppend(to);
+      if (f) (void)f->Write("!");
+    }
+    return st;
+  }
+
+ private:
+  std::string staged_;
+};
+
+int Helper(const std::vector<std::string>& args) {
+  launcher::SelfUpdateHelperOptions options;
+  if (auto self = common::os::ExecutablePath()) options.own_path = *self;
+  bool corrupt = false;
+  size_t i = 1;
+  for (; i < args.size() && args[i] != "--"; ++i) {
+    if (args[i] == "--parent-wait-ms") {
+      options.parent_wait = std::chrono::milliseconds(std::stoll(args.at(++i)));
+    } else if (args[i] == "--window-ms") {
+      options.replace_window = std::chrono::milliseconds(std::stoll(args.at(++i)));
+    } else if (args[i] == "--corrupt-after-swap") {
+      corrupt = true;
+    } else {
+      return 100;
+    }
+  }
+  std::vector<std::string> rest;
+  if (i < args.size()) rest.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+  std::optional<CorruptingServices> corrupting;
+  if (corrupt && rest.size() >= 2) {
+    corrupting.emplace(rest[1]);
+    options.services = &*corrupting;
+  }
+  return launcher::runSelfUpdateHelper(rest, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
+  if (args.empty()) return ActAsLauncher();
+  if (args[0] == "sleep" && args.size() == 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(args[1])));
+    return 0;
+  }
+  if (args[0] == "record" && args.size() >= 2) return Record(args);
+  if (args[0] == "helper") return Helper(args);
+  return 100;
+}
