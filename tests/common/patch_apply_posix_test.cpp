@@ -67,3 +67,20 @@ TEST(PatchFilesNeededPosixTest, AFileWhereAFolderBelongsIsAnError) {
 
 }  // namespace
 }  // namespace common
+
+#include "common/patch_manifest_build.h"
+
+namespace common {
+namespace {
+
+TEST(BuildPatchManifestPosixTest, NamesWindowsCannotHoldSideBySideAreRefused) {
+  TempDir dir;
+  dir.Write("Data/a.dat", "1");
+  dir.Write("data/A.DAT", "2");
+  auto built = BuildPatchManifest(dir.path(), "1", "");
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().message(), "archivo duplicado en manifest: data/A.DAT");
+}
+
+}  // namespace
+}  // namespace common

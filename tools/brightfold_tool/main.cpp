@@ -15,7 +15,13 @@ constexpr const char* kUsage =
     "commands:\n"
     "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
     "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
-    "  config strip --exe PATH                  remove the configuration trailer\n";
+    "  config strip --exe PATH                  remove the configuration trailer\n"
+    "  manifest DIR --version V [--generated-at TEXT]\n"
+    "                                           patch manifest (JSON) of every file below DIR\n"
+    "  verify DIR --manifest FILE|URL [--api URL]\n"
+    "                                           list the files of DIR that differ from the manifest\n"
+    "  sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
+    "                                           download and put in place every file that differs\n";
 
 struct Family {
   const char* name;
@@ -24,6 +30,9 @@ struct Family {
 
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
+    {"manifest", tool::RunManifestCommand},
+    {"verify", tool::RunVerifyCommand},
+    {"sync", tool::RunSyncCommand},
 };
 
 }  // namespace

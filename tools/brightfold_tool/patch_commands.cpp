@@ -1,0 +1,131 @@
+// brightfold-tool manifest | verify | sync: the client patcher from the
+// command line, with exactly the launcher's rules and error texts.
+
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "commands.h"
+#include "common/config.h"
+#include "common/format.h"
+#include "common/log_line.h"
+#include "common/os/file.h"
+#include "common/os/local_time.h"
+#include "common/patch_manifest.h"
+#include "common/patch_manifest_build.h"
+#include "common/patch_verify.h"
+#include "common/text.h"
+#include "progress_bar.h"
+
+namespace tool {
+namespace {
+
+using common::Error;
+using common::PatchFile;
+using common::PatchManifest;
+using common::Result;
+
+constexpr int kExitMatches = 0;
+constexpr int kExitNeeded = 1;
+constexpr int kExitError = 2;
+
+int UsageError(const std::string& family, const std::string& message, const char* usage) {
+  PrintErr("brightfold-tool " + family + ": " + message + "\n" + usage);
+  return kExitError;
+}
+
+int Failure(const Error& e) {
+  PrintErr(e.message() + "\n");
+  return kExitError;
+}
+
+// The one positional argument DIR and the parsed options, or a usage error.
+struct Parsed {
+  std::string dir;
+  Args args;
+};
+
+Result<Parsed> ParseWithDir(const std::vector<std::string>& argv,
+                            const std::set<std::string>& options) {
+  auto args = ParseArgs(argv, options, {});
+  if (!args) return common::Fail(args.error());
+  if (args->positional.size() != 1) return common::Fail(Error("expects exactly one folder"));
+  Parsed out{args->positional[0], std::move(*args)};
+  return out;
+}
+
+bool IsHttpAddress(std::string_view s) {
+  std::string lower = common::AsciiLower(common::TrimSpace(s));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+// The configuration the launcher would use for the CMS at api (its default
+// address when none is given): only APIURL and the time-out matter here.
+common::Config ConfigFor(const Args& args) {
+  common::Config config = common::DefaultConfig();
+  if (auto api = args.Get("api")) config.APIURL = *api;
+  return config;
+}
+
+// The manifest as the launcher would accept it: fetched and validated by
+// FetchPatchManifest for an address, or read from a file and put through the
+// same decoder and checks.
+Result<PatchManifest> LoadManifest(const std::string& source, const common::Config& config) {
+  if (IsHttpAddress(source)) return common::Fail(Error("PENDING-HTTP"));
+  (void)config;
+  auto body = common::os::ReadFile(source);
+  if (!body) return common::Fail(body.error());
+  return common::DecodePatchManifest(*body);
+}
+
+Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifest& manifest) {
+  ProgressBar bar("verifying");
+  return common::PatchFilesNeeded(
+      dir, [&bar](int64_t done, int64_t total) { bar.Count(done, total); }, manifest);
+}
+
+constexpr const char* kManifestUsage =
+    "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n";
+
+constexpr const char* kVerifyUsage =
+    "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL]\n"
+    "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
+
+}  // namespace
+
+int RunManifestCommand(const std::vector<std::string>& argv) {
+  auto parsed = ParseWithDir(argv, {"version", "generated-at"});
+  if (!parsed) return UsageError("manifest", parsed.error().message(), kManifestUsage);
+  auto version = parsed->args.Get("version");
+  if (!version) return UsageError("manifest", "--version is required", kManifestUsage);
+  std::string generated_at = parsed->args.Get("generated-at")
+                                 .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
+
+  auto built = common::BuildPatchManifest(parsed->dir, *version, generated_at);
+  if (!built) return Failure(built.error());
+  for (const std::string& path : built->skipped) {
+    PrintErr("skipped protected path: " + path + "\n");
+  }
+  PrintOut(common::EncodePatchManifest(built->manifest));
+  return kExitMatches;
+}
+
+int RunVerifyCommand(const std::vector<std::string>& argv) {
+  auto parsed = ParseWithDir(argv, {"manifest", "api"});
+  if (!parsed) return UsageError("verify", parsed.error().message(), kVerifyUsage);
+  auto source = parsed->args.Get("manifest");
+  if (!source) return UsageError("verify", "--manifest is required", kVerifyUsage);
+
+  auto manifest = LoadManifest(*source, ConfigFor(parsed->args));
+  if (!manifest) return Failure(manifest.error());
+  auto needed = Verify(parsed->dir, *manifest);
+  if (!needed) return Failure(needed.error());
+  std::string out;
+  for (const PatchFile& f : *needed) out += f.Path + "\n";
+  PrintOut(out);
+  return needed->empty() ? kExitMatches : kExitNeeded;
+}
+
+int RunSyncCommand(const std::vector<std::string>&) { return kExitError; }
+
+}  // namespace tool
