@@ -8,6 +8,7 @@
 
 #include "common/os/file.h"
 #include "common/patch_download.h"
+#include "common/patch_manifest_build.h"
 #include "common/patch_verify.h"
 #include "common/sha256.h"
 #include "support/temp_dir.h"
@@ -64,14 +65,6 @@ TEST(PatchFilesNeededPosixTest, AFileWhereAFolderBelongsIsAnError) {
   ASSERT_FALSE(needed);
   EXPECT_TRUE(needed.error().message().starts_with("stat ")) << needed.error().message();
 }
-
-}  // namespace
-}  // namespace common
-
-#include "common/patch_manifest_build.h"
-
-namespace common {
-namespace {
 
 TEST(BuildPatchManifestPosixTest, NamesWindowsCannotHoldSideBySideAreRefused) {
   TempDir dir;
