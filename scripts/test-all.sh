@@ -48,57 +48,5 @@ run_preset linux
 run_preset linux-asan
 run_preset windows
 
-echo "summary: 0 passed, 1 failed (setup)"; exit 1; }
-
-JOBS=$(nproc)
-passed=0
-failed=0
-status=0
-
-# run_preset NAME: configure, build and test one preset; adds CTest's counts.
-run_preset() {
-  local preset=$1 log
-  echo "=== $preset: configure and build"
-  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$JOBS"; then
-    echo "=== $preset: BUILD FAILED"
-    failed=$((failed + 1))
-    status=1
-    return
-  fi
-  echo "=== $preset: test"
-  log=$(mktemp)
-  ctest --preset "$preset" -j "$JOBS" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  # "100% tests passed, 0 tests failed out of 57"
-  local line total bad
-  line=$(grep -E "tests passed, [0-9]+ tests failed out of [0-9]+" "$log" | tail -1)
-  if [ -n "$line" ]; then
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-    bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-  else
-    failed=$((failed + 1))
-  fi
-  [ "$rc" -eq 0 ] || status=1
-  rm -f "$log"
-}
-
-# Windows tests run in their own throw-away Wine prefix.
-export BRIGHTFOLD_WINEPREFIX="${BRIGHTFOLD_WINEPREFIX:-$(mktemp -d /tmp/brightfold-wine.XXXXXX)}"
-
-run_preset linux
-run_preset linux-asan
-run_preset windows
-
-if [ -x scripts/check-windows-binaries.sh ]; then
-  if scripts/check-windows-binaries.sh build/windows/bin; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    status=1
-  fi
-fi
-
 echo "summary: $passed passed, $failed failed"
 exit $status

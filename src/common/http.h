@@ -60,7 +60,8 @@ class Client {
 };
 
 // A client of this platform. timeout bounds each whole exchange (connect,
-// request, headers and body); nullopt means no limit.
+// request, every redirect, headers and body); nullopt, zero or a negative
+// duration means no limit. At most 10 redirects are followed.
 std::unique_ptr<Client> NewClient(std::optional<std::chrono::milliseconds> timeout);
 
 }  // namespace common::http

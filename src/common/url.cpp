@@ -330,6 +330,13 @@ std::string URL::String() const {
   return out;
 }
 
+std::string URL::Redacted() const {
+  if (!user.has_value() || !user->password_set) return String();
+  URL copy = *this;
+  copy.user->password = "xxxxx";
+  return copy.String();
+}
+
 std::string URL::Hostname() const {
   std::string_view h = host;
   if (h.starts_with("[")) {

@@ -43,6 +43,8 @@ struct URL {
   std::string EscapedFragment() const;
   // The whole URL as text.
   std::string String() const;
+  // String() with a password replaced by "xxxxx", for messages and logs.
+  std::string Redacted() const;
   // The host without a port (and without the brackets of an IPv6 literal).
   std::string Hostname() const;
   bool IsAbs() const { return !scheme.empty(); }

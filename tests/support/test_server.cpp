@@ -7,12 +7,19 @@ namespace testing_support {
 
 TestServer::TestServer() : server_(std::make_unique<httplib::Server>()) {}
 
+TestServer::TestServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+    : server_(std::move(server)), scheme_(std::move(scheme)) {}
+
 TestServer::~TestServer() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
 
 void TestServer::Start() {
+  // One request per connection: an idle kept-alive connection (WinHTTP
+  // pools them beyond the client's life) would hold stop() for the whole
+  // keep-alive time-out.
+  server_->set_keep_alive_max_count(1);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -20,7 +27,7 @@ void TestServer::Start() {
 }
 
 std::string TestServer::URL(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace testing_support

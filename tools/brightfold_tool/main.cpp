@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
     "  config embed --exe PATH --json FILE      append (or replace) the configuration trailer\n"
     "  config strip --exe PATH                  remove the configuration trailer\n"
+    "  cms check [--config FILE] [--exe PATH] [--json]\n"
+    "                                           fetch the payload and access document, report\n"
     "  manifest DIR --version V [--generated-at TEXT]\n"
     "                                           patch manifest (JSON) of every file below DIR\n"
     "  verify DIR --manifest FILE|URL [--api URL]\n"
@@ -30,6 +32,7 @@ struct Family {
 
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
+    {"cms", tool::RunCmsCommand},
     {"manifest", tool::RunManifestCommand},
     {"verify", tool::RunVerifyCommand},
     {"sync", tool::RunSyncCommand},

@@ -1,0 +1,45 @@
+#pragma once
+// The project's stand-in CMS (brightfold-cms) running for one test, serving a
+// private copy of a site folder (the demo site by default) on a free port.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/background_process.h"
+#include "support/temp_dir.h"
+
+namespace testing_support {
+
+// A folder of the source tree ("demo/site"), as the test program sees it.
+std::string SourcePath(const std::string& relative);
+
+class StandInCms {
+ public:
+  // Copies site (a source-tree folder) and starts the server on it.
+  explicit StandInCms(const std::string& site = "demo/site");
+
+  bool ready() const { return port_ > 0; }
+  // Why the server is not ready (its output).
+  std::string failure() const;
+  int port() const { return port_; }
+  std::string URL(const std::string& path) const;
+  // The launcher's api_url for this server.
+  std::string APIURL() const { return URL("/api/v1/launcher"); }
+  // The private copy of the site, free to edit while the server runs.
+  const std::string& site() const { return site_; }
+
+  // Sets a fault on path (brightfold-cms fault syntax); true when accepted.
+  bool Fault(const std::string& path, const std::string& spec);
+  // How many requests each path has seen.
+  std::map<std::string, long long> Counters();
+
+ private:
+  TempDir dir_;
+  std::string site_;
+  std::string log_;
+  std::unique_ptr<BackgroundProcess> process_;
+  int port_ = 0;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,52 @@
+#pragma once
+// Faults on demand for tests: per request path, make the server answer with
+// a status, a delay, a truncated, oversized or wrong body, a redirect (or a
+// redirect loop), or a connection that stalls. Each fault may be limited to
+// the first N requests of its path. Every request is counted per path.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/error.h"
+#include "common/json.h"
+
+namespace cms {
+
+struct Fault {
+  std::optional<int> status;              // answer with this status and a short body
+  std::chrono::milliseconds delay{0};     // wait before answering normally
+  std::optional<int64_t> truncate;        // announce the full length, send only this many bytes
+  std::optional<int64_t> oversize;        // send this many extra bytes after the real body
+  std::optional<std::string> body;        // send this body instead of the real one
+  std::optional<std::string> redirect;    // 302 to this address
+  bool redirect_loop = false;             // 302 to the same path, forever
+  bool stall = false;                     // accept, then never answer
+  int64_t times = -1;                     // requests left to affect; -1: all
+};
+
+// Parses "status=500,times=2" / "delay=1500" / "truncate=100" / "oversize=1" /
+// "body=TEXT" / "redirect=URL" / "redirect-loop" / "stall" (comma-separated).
+common::Result<Fault> ParseFault(std::string_view spec);
+common::Result<Fault> FaultFromJson(const common::json::Value& v);
+
+class FaultTable {
+ public:
+  void Set(const std::string& path, Fault fault);
+  void Clear();
+  // Counts one request of path and returns the fault that applies to it, if
+  // any (using up one of its times).
+  std::optional<Fault> Take(const std::string& path);
+  std::map<std::string, int64_t> Counters() const;
+  void ResetCounters();
+
+ private:
+  mutable std::mutex mu_;
+  std::map<std::string, Fault> faults_;
+  std::map<std::string, int64_t> counters_;
+};
+
+}  // namespace cms

@@ -1,0 +1,289 @@
+#include "server.h"
+
+#include <chrono>
+#include <thread>
+
+#include "common/format.h"
+#include "common/os/file.h"
+#include "common/os/path.h"
+
+namespace cms {
+namespace {
+
+constexpr size_t kChunk = 256 * 1024;
+
+bool IsLoopback(const std::string& addr) {
+  return addr.starts_with("127.") || addr == "::1" || addr.starts_with("::ffff:127.");
+}
+
+// A path below a served folder, or nullopt when it would leave the folder.
+std::optional<std::string> SafeJoin(const std::string& folder, std::string_view rel) {
+  std::string out = folder;
+  while (!rel.empty()) {
+    size_t slash = rel.find('/');
+    std::string_view seg = rel.substr(0, slash);
+    rel = slash == std::string_view::npos ? std::string_view{} : rel.substr(slash + 1);
+    if (seg.empty() || seg == ".") continue;
+    if (seg == ".." || seg.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    out = common::os::JoinPath(out, seg);
+  }
+  if (out == folder) return std::nullopt;
+  return out;
+}
+
+// The body as the fault shapes it: cut short (the full length is still
+// announced), made longer, or replaced.
+void SendText(httplib::Response& res, std::string body, const char* type,
+              const std::optional<Fault>& fault) {
+  if (fault && fault->body) body = *fault->body;
+  if (fault && fault->oversize) body.append(static_cast<size_t>(*fault->oversize), ' ');
+  if (fault && fault->truncate && *fault->truncate < static_cast<int64_t>(body.size())) {
+    auto shared = std::make_shared<std::string>(std::move(body));
+    size_t limit = static_cast<size_t>(*fault->truncate);
+    res.set_content_provider(shared->size(), type,
+                             [shared, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= limit) return false;  // drop the connection
+                               size_t n = std::min(length, limit - offset);
+                               sink.write(shared->data() + offset, n);
+                               return true;
+                             });
+    return;
+  }
+  res.set_content(std::move(body), type);
+}
+
+// Streams a file without loading it whole.
+void SendFile(httplib::Response& res, const std::string& path, const std::optional<Fault>& fault) {
+  if (fault && fault->body) {
+    SendText(res, *fault->body, "application/octet-stream", fault);
+    return;
+  }
+  auto file = common::os::File::OpenRead(path);
+  if (!file) {
+    res.status = file.error().IsNotFound() ? 404 : 500;
+    res.set_content(file.error().message() + "\n", "text/plain");
+    return;
+  }
+  auto size = file->Size();
+  if (!size) {
+    res.status = 500;
+    return;
+  }
+  uint64_t real = *size;
+  uint64_t announced = real + (fault && fault->oversize ? static_cast<uint64_t>(*fault->oversize) : 0);
+  uint64_t limit = announced;
+  if (fault && fault->truncate) limit = std::min<uint64_t>(limit, static_cast<uint64_t>(*fault->truncate));
+  auto shared = std::make_shared<common::os::File>(std::move(*file));
+  auto buffer = std::make_shared<std::string>(kChunk, '\0');
+  res.set_content_provider(
+      announced, "application/octet-stream",
+      [shared, buffer, real, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset >= limit) return false;
+        size_t n = std::min<uint64_t>({length, kChunk, limit - offset});
+        if (offset < real) {
+          n = std::min<uint64_t>(n, real - offset);
+          if (!shared->ReadFullAt(offset, buffer->data(), n)) return false;
+        } else {
+          std::fill(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(n), 'X');
+        }
+        sink.write(buffer->data(), n);
+        return true;
+      });
+}
+
+}  // namespace
+
+Server::Server(Site& site, FaultTable& faults, std::function<void(const std::string&)> log)
+    : site_(site), faults_(faults), log_(std::move(log)) {
+  http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    std::string length = res.get_header_value("Content-Length");
+    log_(common::Sprintf("%s %s %d %s", req.method, req.target.empty() ? req.path : req.target,
+                         res.status, length.empty() ? std::to_string(res.body.size()) : length));
+  });
+  Routes();
+}
+
+Server::~Server() { Stop(); }
+
+common::Result<int> Server::Bind(const std::string& host, int port) {
+  if (port == 0) {
+    int got = http_.bind_to_any_port(host);
+    if (got <= 0) return common::Fail(common::Errorf("cannot listen on %s", host));
+    return got;
+  }
+  if (!http_.bind_to_port(host, port)) {
+    return common::Fail(common::Errorf("cannot listen on %s:%d", host, port));
+  }
+  return port;
+}
+
+void Server::Run() { http_.listen_after_bind(); }
+
+void Server::Stop() {
+  stopping_ = true;
+  http_.stop();
+}
+
+bool Server::Answer(const Fault& fault, const httplib::Request& req, httplib::Response& res) {
+  if (fault.delay.count() > 0) std::this_thread::sleep_for(fault.delay);
+  if (fault.stall) {
+    // Hold the connection without answering until the client gives up or
+    // the server stops.
+    for (int i = 0; i < 1200 && !stopping_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    res.status = 503;
+    return true;
+  }
+  if (fault.redirect_loop) {
+    res.set_redirect(req.target.empty() ? req.path : req.target, 302);
+    return true;
+  }
+  if (fault.redirect) {
+    res.set_redirect(*fault.redirect, 302);
+    return true;
+  }
+  if (fault.status) {
+    res.status = *fault.status;
+    res.set_content(common::Sprintf("fault: status %d\n", *fault.status), "text/plain");
+    return true;
+  }
+  return false;
+}
+
+httplib::Server::Handler Server::Serve(Content content) {
+  return [this, content](const httplib::Request& req, httplib::Response& res) {
+    std::optional<Fault> fault = faults_.Take(req.path);
+    if (fault && Answer(*fault, req, res)) return;
+    content(req, res, fault);
+  };
+}
+
+namespace {
+
+void SendResult(httplib::Response& res, const common::Result<std::string>& body,
+                const std::optional<Fault>& fault) {
+  if (!body) {
+    res.status = body.error().IsNotFound() ? 404 : 500;
+    res.set_content(body.error().message() + "\n", "text/plain; charset=utf-8");
+    return;
+  }
+  SendText(res, *body, "application/json", fault);
+}
+
+std::string BaseURL(const httplib::Request& req) {
+  std::string host = req.get_header_value("Host");
+  return "http://" + (host.empty() ? std::string("127.0.0.1") : host);
+}
+
+}  // namespace
+
+void Server::Routes() {
+  using Req = httplib::Request;
+  using Res = httplib::Response;
+  using F = std::optional<Fault>;
+
+  http_.Get("/api/v1/launcher", Serve([this](const Req&, Res& res, const F& f) {
+              SendResult(res, site_.Payload(), f);
+            }));
+  http_.Get("/api/v1/launcher/access", Serve([this](const Req&, Res& res, const F& f) {
+              SendResult(res, site_.AccessDocument(), f);
+            }));
+  http_.Get("/patch/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
+              SendResult(res, site_.PatchManifest(), f);
+            }));
+  http_.Get("/patch/files/(.+)", Serve([this](const Req& req, Res& res, const F& f) {
+              auto path = SafeJoin(site_.ClientFolder(), req.matches[1].str());
+              if (!path) {
+                res.status = 404;
+                return;
+              }
+              SendFile(res, *path, f);
+            }));
+  http_.Get("/launcher/manifest.json", Serve([this](const Req& req, Res& res, const F& f) {
+              std::string url = BaseURL(req) + "/launcher/files/" + site_.LauncherFileName();
+              SendResult(res, site_.LauncherManifest(url), f);
+            }));
+  http_.Get("/launcher/files/(.+)", Serve([this](const Req& req, Res& res, const F& f) {
+              auto path = SafeJoin(site_.LauncherFolder(), req.matches[1].str());
+              if (!path) {
+                res.status = 404;
+                return;
+              }
+              SendFile(res, *path, f);
+            }));
+  auto page = [this](const std::string& name) {
+    return Serve([this, name](const Req&, Res& res, const F& f) {
+      auto path = SafeJoin(site_.PagesFolder(), name);
+      auto body = path ? common::os::ReadFile(*path) : common::Result<std::string>(common::Fail(common::Error("not found")));
+      if (!body) {
+        res.status = 404;
+        return;
+      }
+      SendText(res, *body, "text/html; charset=utf-8", f);
+    });
+  };
+  http_.Get("/news", page("news.html"));
+  http_.Get("/events", page("events.html"));
+  http_.Get("/pages/(.+)", Serve([this](const Req& req, Res& res, const F& f) {
+              auto path = SafeJoin(site_.PagesFolder(), req.matches[1].str());
+              auto body = path ? common::os::ReadFile(*path)
+                               : common::Result<std::string>(common::Fail(common::Error("not found")));
+              if (!body) {
+                res.status = 404;
+                return;
+              }
+              SendText(res, *body, "text/html; charset=utf-8", f);
+            }));
+
+  // Administration, for tests and operators on this machine only.
+  auto admin = [](auto handler) {
+    return [handler](const Req& req, Res& res) {
+      if (!IsLoopback(req.remote_addr)) {
+        res.status = 403;
+        return;
+      }
+      handler(req, res);
+    };
+  };
+  http_.Post("/admin/faults", admin([this](const Req& req, Res& res) {
+               std::string path = req.get_param_value("path");
+               if (path.empty() || path[0] != '/') {
+                 res.status = 400;
+                 res.set_content("path=/... is required\n", "text/plain");
+                 return;
+               }
+               common::Result<Fault> fault = common::Fail(common::Error("empty fault"));
+               if (auto doc = common::json::Parse(req.body); doc && doc->is_object()) {
+                 fault = FaultFromJson(*doc);
+               } else {
+                 fault = ParseFault(req.body);
+               }
+               if (!fault) {
+                 res.status = 400;
+                 res.set_content(fault.error().message() + "\n", "text/plain; charset=utf-8");
+                 return;
+               }
+               faults_.Set(path, *fault);
+               res.set_content("ok\n", "text/plain");
+             }));
+  http_.Delete("/admin/faults", admin([this](const Req&, Res& res) {
+                 faults_.Clear();
+                 res.set_content("ok\n", "text/plain");
+               }));
+  http_.Get("/admin/counters", admin([this](const Req&, Res& res) {
+              common::json::Value out = common::json::Value::object();
+              for (const auto& [path, n] : faults_.Counters()) out[path] = n;
+              res.set_content(out.dump(2) + "\n", "application/json");
+            }));
+  http_.Post("/admin/counters/reset", admin([this](const Req&, Res& res) {
+               faults_.ResetCounters();
+               res.set_content("ok\n", "text/plain");
+             }));
+  // Everything else: counted (and open to faults) like any path, then 404.
+  http_.Get(".*", Serve([](const Req&, Res& res, const F&) { res.status = 404; }));
+}
+
+}  // namespace cms

@@ -1,0 +1,47 @@
+#pragma once
+// The stand-in CMS: serves a site folder over HTTP with the addresses the
+// launcher uses, logs one line per request, and injects faults on demand.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <httplib.h>
+
+#include "faults.h"
+#include "site.h"
+
+namespace cms {
+
+class Server {
+ public:
+  // log receives one line per request (without line end).
+  Server(Site& site, FaultTable& faults, std::function<void(const std::string&)> log);
+  ~Server();
+
+  // Binds host:port (port 0: a free one); returns the port or an error.
+  common::Result<int> Bind(const std::string& host, int port);
+  // Serves until Stop(); blocks.
+  void Run();
+  void Stop();
+
+ private:
+  using Content = std::function<void(const httplib::Request&, httplib::Response&,
+                                     const std::optional<Fault>&)>;
+  void Routes();
+  // A handler that counts the request, lets its fault answer (a status, a
+  // redirect, a stall, after any delay), or else serves content, which
+  // shapes its body by the fault (truncated, oversized, replaced).
+  httplib::Server::Handler Serve(Content content);
+  // Answers from the fault alone; false when content must still be served.
+  bool Answer(const Fault& fault, const httplib::Request& req, httplib::Response& res);
+
+  Site& site_;
+  FaultTable& faults_;
+  std::function<void(const std::string&)> log_;
+  httplib::Server http_;
+  std::atomic<bool> stopping_{false};
+};
+
+}  // namespace cms

@@ -1,0 +1,201 @@
+#include "site.h"
+
+#include <filesystem>
+
+#include "common/format.h"
+#include "common/os/file.h"
+#include "common/os/path.h"
+#include "common/text.h"
+#include "generators.h"
+
+namespace fs = std::filesystem;
+
+namespace cms {
+
+// Found by argument-dependent lookup from the JSON layer.
+common::Status DecodeJson(const common::json::Value& v, GeneratedFile& g, std::string_view ctx) {
+  return common::json::DecodeObject(v, "GeneratedFile", ctx,
+                                    {common::json::Field("path", g.path),
+                                     common::json::Field("size", g.size),
+                                     common::json::Field("seed", g.seed)});
+}
+
+common::Status DecodeJson(const common::json::Value& v, SiteSettings& s, std::string_view ctx) {
+  return common::json::DecodeObject(v, "SiteSettings", ctx,
+                                    {common::json::Field("patch_version", s.patch_version),
+                                     common::json::Field("launcher_version", s.launcher_version),
+                                     common::json::Field("generate", s.generate)});
+}
+
+namespace {
+
+fs::path FromUtf8(std::string_view s) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
+}
+
+std::string ToUtf8(const fs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+}
+
+// path, size and modification time of every regular file below folder.
+std::string Fingerprint(const fs::path& folder) {
+  std::string out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    out += ToUtf8(it->path());
+    out += '\0';
+    out += std::to_string(it->file_size(ec));
+    out += '\0';
+    out += std::to_string(it->last_write_time(ec).time_since_epoch().count());
+    out += '\n';
+  }
+  return out;
+}
+
+// Sets key in obj only when the document leaves it out.
+void FillIfAbsent(common::json::Value& obj, const char* key, common::json::Value value) {
+  if (!obj.contains(key)) obj[key] = std::move(value);
+}
+
+}  // namespace
+
+std::string GeneratedContent(int64_t seed, int64_t size) {
+  std::string out(static_cast<size_t>(size), '\0');
+  // xorshift64*: fast, and the same on every platform.
+  uint64_t x = static_cast<uint64_t>(seed) * 0x9E3779B97F4A7C15ull + 1;
+  for (int64_t i = 0; i < size; i += 8) {
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    uint64_t v = x * 0x2545F4914F6CDD1Dull;
+    for (int b = 0; b < 8 && i + b < size; ++b) out[static_cast<size_t>(i + b)] = static_cast<char>(v >> (8 * b));
+  }
+  return out;
+}
+
+Site::Site(std::string root) : root_(std::move(root)) {}
+
+std::string Site::ClientFolder() const { return common::os::JoinPath(root_, "client"); }
+std::string Site::LauncherFolder() const { return common::os::JoinPath(root_, "launcher"); }
+std::string Site::PagesFolder() const { return common::os::JoinPath(root_, "pages"); }
+
+common::Result<SiteSettings> Site::ReadSettings() const {
+  SiteSettings s;
+  auto text = common::os::ReadFile(common::os::JoinPath(root_, "site.json"));
+  if (!text) {
+    if (text.error().IsNotFound()) return s;
+    return common::Fail(text.error());
+  }
+  if (auto st = common::json::DecodeText(common::StripUtf8Bom(*text), s); !st) {
+    return common::Fail(common::Errorf("site.json: %w", st.error()));
+  }
+  return s;
+}
+
+common::Status Site::Prepare() {
+  auto settings = ReadSettings();
+  if (!settings) return common::Fail(settings.error());
+  for (const GeneratedFile& g : settings->generate) {
+    // Generated files are part of the site; keep them inside it.
+    fs::path rel = FromUtf8(g.path).lexically_normal();
+    if (g.path.empty() || rel.is_absolute() || rel.has_root_name() || *rel.begin() == "..") {
+      return common::Fail(common::Errorf("site.json: generated path %q leaves the site", g.path));
+    }
+    std::string target = ToUtf8((FromUtf8(root_) / rel).make_preferred());
+    std::error_code ec;
+    auto size = fs::file_size(FromUtf8(target), ec);
+    if (!ec && static_cast<int64_t>(size) == g.size) continue;
+    fs::create_directories(FromUtf8(common::os::DirName(target)), ec);
+    if (auto st = common::os::WriteFileAtomic(target, GeneratedContent(g.seed, g.size)); !st) {
+      return st;
+    }
+  }
+  return {};
+}
+
+common::Result<std::string> Site::PatchManifest() {
+  auto settings = ReadSettings();
+  if (!settings) return common::Fail(settings.error());
+  std::string fingerprint = settings->patch_version + "\n" + Fingerprint(FromUtf8(ClientFolder()));
+  std::lock_guard lock(mu_);
+  if (fingerprint != manifest_fingerprint_ || manifest_.empty()) {
+    auto manifest = GeneratePatchManifest(ClientFolder(), settings->patch_version);
+    if (!manifest) return common::Fail(manifest.error());
+    manifest_ = std::move(*manifest);
+    manifest_fingerprint_ = std::move(fingerprint);
+  }
+  return manifest_;
+}
+
+std::string Site::LauncherFileName() const {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(FromUtf8(LauncherFolder()), ec)) {
+    if (entry.is_regular_file(ec)) return ToUtf8(entry.path().filename());
+  }
+  return "";
+}
+
+common::Result<std::string> Site::LauncherManifest(const std::string& file_url) {
+  auto settings = ReadSettings();
+  if (!settings) return common::Fail(settings.error());
+  std::string name = LauncherFileName();
+  if (settings->launcher_version.empty() || name.empty()) {
+    return common::Fail(common::Error("no launcher update is published"));
+  }
+  std::string exe = common::os::JoinPath(LauncherFolder(), name);
+  std::string fingerprint =
+      settings->launcher_version + "\n" + file_url + "\n" + Fingerprint(FromUtf8(LauncherFolder()));
+  std::lock_guard lock(mu_);
+  if (fingerprint != launcher_fingerprint_ || launcher_manifest_.empty()) {
+    auto manifest = GenerateLauncherManifest(exe, settings->launcher_version, file_url);
+    if (!manifest) return common::Fail(manifest.error());
+    launcher_manifest_ = std::move(*manifest);
+    launcher_fingerprint_ = std::move(fingerprint);
+  }
+  return launcher_manifest_;
+}
+
+common::Result<std::string> Site::Payload() {
+  auto text = common::os::ReadFile(common::os::JoinPath(root_, "payload.json"));
+  if (!text) return common::Fail(text.error());
+  auto doc = common::json::Parse(common::StripUtf8Bom(*text));
+  if (!doc) return common::Fail(common::Errorf("payload.json: %w", doc.error()));
+  if (!doc->is_object()) return common::Fail(common::Error("payload.json: not a JSON object"));
+
+  // Patch facts from the manifest actually served, so they never disagree.
+  if (doc->contains("patcher") && (*doc)["patcher"].is_object()) {
+    if (auto manifest = PatchManifest()) {
+      auto m = common::json::Parse(*manifest);
+      if (m && m->is_object()) {
+        auto& p = (*doc)["patcher"];
+        int64_t total = 0;
+        for (const auto& f : (*m)["files"]) total += f.value("size", int64_t{0});
+        FillIfAbsent(p, "version", (*m)["version"]);
+        FillIfAbsent(p, "generated_at", (*m)["generated_at"]);
+        FillIfAbsent(p, "file_count", static_cast<int64_t>((*m)["files"].size()));
+        FillIfAbsent(p, "total_bytes", total);
+      }
+    }
+  }
+  return doc->dump(2) + "\n";
+}
+
+common::Result<std::string> Site::AccessDocument() {
+  auto text = common::os::ReadFile(common::os::JoinPath(root_, "access.json"));
+  if (text) return *text;
+  if (!text.error().IsNotFound()) return common::Fail(text.error());
+  auto payload = common::os::ReadFile(common::os::JoinPath(root_, "payload.json"));
+  if (!payload) return common::Fail(payload.error());
+  auto doc = common::json::Parse(common::StripUtf8Bom(*payload));
+  if (!doc) return common::Fail(common::Errorf("payload.json: %w", doc.error()));
+  common::json::Value access = common::json::Value::object();
+  access["ok"] = true;
+  access["access"] = doc->is_object() && doc->contains("access") ? (*doc)["access"]
+                                                                 : common::json::Value::object();
+  return access.dump(2) + "\n";
+}
+
+}  // namespace cms
