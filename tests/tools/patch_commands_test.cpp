@@ -6,6 +6,7 @@
 #include "common/patch_manifest.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::SiblingProgram;
 using testing_support::TempDir;
+using testing_support::TestServer;
 
 RunResult Tool(const std::vector<std::string>& args) {
   return RunProgram(SiblingProgram("brightfold-tool"), args);
@@ -115,6 +117,58 @@ TEST_F(PatchCommandsTest, VerifyReportsTheLauncherErrorTexts) {
   EXPECT_EQ(extra.exit_code, 2);
   EXPECT_TRUE(extra.err.starts_with("manifest JSON inválido: ")) << extra.err;
   EXPECT_EQ(Tool({"verify", client_.path()}).exit_code, 2);
+}
+
+TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
+  std::string manifest_text = ReadAll(Publish());
+  TestServer server;
+  server.server().set_mount_point("/files", client_.path());
+  server.server().Get("/manifest.json", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest_text, "application/json");
+  });
+  server.Start();
+
+  TempDir player;
+  player.Write("StartGame.exe", "game binary");
+  std::string item(300000, 'i');
+  item[5] = 'X';
+  player.Write("Data/Item.dat", item);
+  player.Write("Data/Local/Text es.txt", "hola");
+  player.Write("extra.txt", "not in the manifest: left alone");
+  RunResult before = Tool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
+  EXPECT_EQ(before.exit_code, 1) << before.err;
+  EXPECT_EQ(before.out, "Data/Item.dat\nempty.dat\n");
+
+  RunResult sync = Tool({"sync", player.path(), "--manifest", server.URL("/manifest.json"),
+                         "--files-base", server.URL("/files")});
+  ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  EXPECT_EQ(ReadAll(player.File("Data/Item.dat")), std::string(300000, 'i'));
+  EXPECT_EQ(ReadAll(player.File("empty.dat")), "");
+  EXPECT_EQ(ReadAll(player.File("extra.txt")), "not in the manifest: left alone");
+  EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.tmp")));
+  EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.bak")));
+  RunResult after = Tool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
+  EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
+}
+
+TEST_F(PatchCommandsTest, SyncReportsAFailedDownloadLikeThePatchRun) {
+  std::string manifest = Publish();
+  TestServer server;
+  server.Start();
+  TempDir player;
+  RunResult sync = Tool({"sync", player.path(), "--manifest", manifest, "--files-base",
+                         server.URL("/nothing/")});
+  EXPECT_EQ(sync.exit_code, 2);
+  const std::string url = server.URL("/nothing/Data/Item.dat?mv=");
+  EXPECT_TRUE(sync.err.find("retry 2/3 Data/Item.dat\n") != std::string::npos) << sync.err;
+  EXPECT_TRUE(sync.err.find("retry 3/3 Data/Item.dat\n") != std::string::npos) << sync.err;
+  const std::string last = "Falló la descarga de Data/Item.dat\nURL: " + url;
+  size_t at = sync.err.rfind(last);
+  ASSERT_NE(at, std::string::npos) << sync.err;
+  EXPECT_TRUE(sync.err.ends_with(": HTTP 404 en " + server.URL("/nothing/Data/Item.dat?mv=") +
+                                 sync.err.substr(at + last.size(), 16) + "\n"))
+      << sync.err;
+  EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.tmp")));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // brightfold-tool manifest | verify | sync: the client patcher from the
 // command line, with exactly the launcher's rules and error texts.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,14 @@
 #include "commands.h"
 #include "common/config.h"
 #include "common/format.h"
+#include "common/http.h"
 #include "common/log_line.h"
 #include "common/os/file.h"
 #include "common/os/local_time.h"
+#include "common/patch_download.h"
 #include "common/patch_manifest.h"
 #include "common/patch_manifest_build.h"
+#include "common/patch_paths.h"
 #include "common/patch_verify.h"
 #include "common/text.h"
 #include "progress_bar.h"
@@ -71,8 +75,7 @@ common::Config ConfigFor(const Args& args) {
 // FetchPatchManifest for an address, or read from a file and put through the
 // same decoder and checks.
 Result<PatchManifest> LoadManifest(const std::string& source, const common::Config& config) {
-  if (IsHttpAddress(source)) return common::Fail(Error("PENDING-HTTP"));
-  (void)config;
+  if (IsHttpAddress(source)) return common::FetchPatchManifest(source, config);
   auto body = common::os::ReadFile(source);
   if (!body) return common::Fail(body.error());
   return common::DecodePatchManifest(*body);
@@ -90,6 +93,64 @@ constexpr const char* kManifestUsage =
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL]\n"
     "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
+
+constexpr const char* kSyncUsage =
+    "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
+    "exit status: 0 the folder matches the manifest, 2 error\n";
+
+// What the patch run does after its verification, for one folder: every
+// needed file downloaded with the retry rule and put in place, in manifest
+// order. Errors carry the run's context ("Falló la descarga de ...").
+int Sync(const std::string& dir, const std::string& files_base, const common::Config& config,
+         const std::vector<PatchFile>& needed) {
+  int64_t total = 0;
+  for (const PatchFile& f : needed) total += f.Size;
+  // The patch run's client: one for every file, 30 minutes per exchange.
+  auto client = common::http::NewClient(std::chrono::minutes(30));
+  ProgressBar bar("downloading");
+  int64_t done = 0;
+  const size_t n = needed.size();
+  for (size_t k = 0; k < n; ++k) {
+    const PatchFile& f = needed[k];
+    auto address = common::ResolvePatchFileURL(config.APIURL, files_base, f.Path);
+    if (!address) return Failure(common::Errorf("URL inválida para %s: %v", f.Path, address.error()));
+    std::string url = common::AddPatchCacheKey(*address, f.SHA256);
+    auto target = common::PatchTargetPath(dir, f.Path);
+    if (!target) return Failure(common::Errorf("Ruta inválida %s: %v", f.Path, target.error()));
+    std::string tmp = *target + std::string(common::kPatchTempSuffix);
+    (void)common::os::Remove(tmp);
+
+    const int64_t start = done;
+    std::string files = common::Sprintf("%d/%d files", k + 1, n);
+    common::PatchRetryHooks hooks;
+    hooks.on_attempt = [&](int attempt) {
+      done = start;
+      if (attempt > 1) {
+        PrintErr(common::Sprintf("\nretry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
+                                 f.Path));
+      }
+    };
+    hooks.on_failure = [&](int attempt, const Error& e) {
+      PrintErr(common::Sprintf("\ndownload attempt %d failed url=%s error=%v\n", attempt, url, e));
+    };
+    auto st = common::DownloadPatchFileWithRetry(
+        client.get(), url, tmp,
+        [&](int64_t bytes) {
+          done += bytes;
+          bar.Bytes(done, total, files);
+        },
+        f, hooks);
+    if (!st) {
+      return Failure(common::Errorf("Falló la descarga de %s\nURL: %s: %v", f.Path, url, st.error()));
+    }
+    if (auto applied = common::ApplyPatchFile(*target, tmp); !applied) {
+      (void)common::os::Remove(tmp);
+      return Failure(common::Errorf("No se pudo aplicar %s: %v", f.Path, applied.error()));
+    }
+    bar.Bytes(done, total, files);
+  }
+  return kExitMatches;
+}
 
 }  // namespace
 
@@ -126,6 +187,23 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   return needed->empty() ? kExitMatches : kExitNeeded;
 }
 
-int RunSyncCommand(const std::vector<std::string>&) { return kExitError; }
+
+int RunSyncCommand(const std::vector<std::string>& argv) {
+  auto parsed = ParseWithDir(argv, {"manifest", "files-base", "api"});
+  if (!parsed) return UsageError("sync", parsed.error().message(), kSyncUsage);
+  auto source = parsed->args.Get("manifest");
+  auto files_base = parsed->args.Get("files-base");
+  if (!source || !files_base) {
+    return UsageError("sync", "--manifest and --files-base are required", kSyncUsage);
+  }
+  common::Config config = ConfigFor(parsed->args);
+  auto manifest = LoadManifest(*source, config);
+  if (!manifest) return Failure(manifest.error());
+  auto needed = Verify(parsed->dir, *manifest);
+  if (!needed) return Failure(needed.error());
+  // Every file put in place was checked by size and digest on the way in,
+  // so the folder now matches without reading it again.
+  return Sync(parsed->dir, *files_base, config, *needed);
+}
 
 }  // namespace tool
