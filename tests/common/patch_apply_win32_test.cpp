@@ -1,5 +1,7 @@
 // Files held open by another program, which on Windows block what POSIX
-// allows.
+// allows. Wine enforces the same sharing rules: a handle opened without
+// FILE_SHARE_DELETE makes MoveFileExW fail with a sharing violation there too,
+// so these tests check the Windows behaviour under Wine as well.
 
 #include <windows.h>
 
