@@ -108,15 +108,19 @@ int Sync(const std::string& dir, const std::string& files_base, const common::Co
   // The patch run's client: one for every file, 30 minutes per exchange.
   auto client = common::http::NewClient(std::chrono::minutes(30));
   ProgressBar bar("downloading");
+  auto fail = [&bar](const Error& e) {
+    bar.End();
+    return Failure(e);
+  };
   int64_t done = 0;
   const size_t n = needed.size();
   for (size_t k = 0; k < n; ++k) {
     const PatchFile& f = needed[k];
     auto address = common::ResolvePatchFileURL(config.APIURL, files_base, f.Path);
-    if (!address) return Failure(common::Errorf("URL inválida para %s: %v", f.Path, address.error()));
+    if (!address) return fail(common::Errorf("URL inválida para %s: %v", f.Path, address.error()));
     std::string url = common::AddPatchCacheKey(*address, f.SHA256);
     auto target = common::PatchTargetPath(dir, f.Path);
-    if (!target) return Failure(common::Errorf("Ruta inválida %s: %v", f.Path, target.error()));
+    if (!target) return fail(common::Errorf("Ruta inválida %s: %v", f.Path, target.error()));
     std::string tmp = *target + std::string(common::kPatchTempSuffix);
     (void)common::os::Remove(tmp);
 
@@ -126,12 +130,14 @@ int Sync(const std::string& dir, const std::string& files_base, const common::Co
     hooks.on_attempt = [&](int attempt) {
       done = start;
       if (attempt > 1) {
-        PrintErr(common::Sprintf("\nretry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
+        bar.End();
+        PrintErr(common::Sprintf("retry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
                                  f.Path));
       }
     };
     hooks.on_failure = [&](int attempt, const Error& e) {
-      PrintErr(common::Sprintf("\ndownload attempt %d failed url=%s error=%v\n", attempt, url, e));
+      bar.End();
+      PrintErr(common::Sprintf("download attempt %d failed url=%s error=%v\n", attempt, url, e));
     };
     auto st = common::DownloadPatchFileWithRetry(
         client.get(), url, tmp,
@@ -141,11 +147,11 @@ int Sync(const std::string& dir, const std::string& files_base, const common::Co
         },
         f, hooks);
     if (!st) {
-      return Failure(common::Errorf("Falló la descarga de %s\nURL: %s: %v", f.Path, url, st.error()));
+      return fail(common::Errorf("Falló la descarga de %s\nURL: %s: %v", f.Path, url, st.error()));
     }
     if (auto applied = common::ApplyPatchFile(*target, tmp); !applied) {
       (void)common::os::Remove(tmp);
-      return Failure(common::Errorf("No se pudo aplicar %s: %v", f.Path, applied.error()));
+      return fail(common::Errorf("No se pudo aplicar %s: %v", f.Path, applied.error()));
     }
     bar.Bytes(done, total, files);
   }

@@ -30,8 +30,11 @@ ProgressBar::ProgressBar(std::string label)
       start_(std::chrono::steady_clock::now()),
       last_(start_ - std::chrono::seconds(1)) {}
 
-ProgressBar::~ProgressBar() {
+ProgressBar::~ProgressBar() { End(); }
+
+void ProgressBar::End() {
   if (drawn_) PrintErr("\n");
+  drawn_ = false;
 }
 
 bool ProgressBar::Due(bool final) {

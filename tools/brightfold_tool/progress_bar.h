@@ -20,7 +20,8 @@ class ProgressBar {
   // Bytes done out of total, with the rate since the bar was made and the
   // time left at that rate; files is shown as it is ("3/10 files").
   void Bytes(int64_t done, int64_t total, const std::string& files);
-  void SetLabel(std::string label) { label_ = std::move(label); }
+  // Ends the line drawn so far, so that a message can follow on its own.
+  void End();
 
  private:
   bool Due(bool final);
