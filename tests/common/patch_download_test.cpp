@@ -215,10 +215,12 @@ TEST_F(DownloadTest, TransportErrorsPassUnchangedAndLeaveNoFile) {
   EXPECT_FALSE(os::Exists(tmp_));
 
   // Nobody listening.
-  TestServer gone;
-  gone.Start();
-  std::string address = gone.URL("/x");
-  gone.server().stop();
+  std::string address;
+  {
+    TestServer gone;
+    gone.Start();
+    address = gone.URL("/x");
+  }
   st = DownloadPatchFile(client_.get(), address, tmp_, nullptr, EntryFor("x"));
   ASSERT_FALSE(st);
   EXPECT_FALSE(os::Exists(tmp_));

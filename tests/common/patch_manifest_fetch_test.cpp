@@ -82,10 +82,12 @@ TEST_F(FetchPatchManifestTest, ErrorTexts) {
   ASSERT_FALSE(second);
   EXPECT_TRUE(second.error().message().starts_with("manifest JSON inválido: "));
   // Nobody listening: the HTTP client's own error, unchanged.
-  TestServer gone;
-  gone.Start();
-  std::string address = gone.URL("/m.json");
-  gone.server().stop();
+  std::string address;
+  {
+    TestServer gone;
+    gone.Start();
+    address = gone.URL("/m.json");
+  }
   auto refused = Fetch(address);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().starts_with("GET ")) << refused.error().message();
