@@ -10,10 +10,17 @@ namespace tool {
 int RunConfigCommand(const std::vector<std::string>& args);
 int RunCmsCommand(const std::vector<std::string>& args);
 int RunLauncherManifestCommand(const std::vector<std::string>& args);
+int RunManifestCommand(const std::vector<std::string>& args);
+int RunVerifyCommand(const std::vector<std::string>& args);
+int RunSyncCommand(const std::vector<std::string>& args);
 
 // Writes s to standard output / standard error as UTF-8 (the console on
 // Windows receives it as UTF-16, so accents show).
 void PrintOut(const std::string& s);
 void PrintErr(const std::string& s);
+
+// True when standard error is an interactive terminal (progress bars are
+// drawn only there).
+bool StderrIsTerminal();
 
 }  // namespace tool

@@ -34,3 +34,13 @@ void PrintOut(const std::string& s) { Print(STD_OUTPUT_HANDLE, stdout, s); }
 void PrintErr(const std::string& s) { Print(STD_ERROR_HANDLE, stderr, s); }
 
 }  // namespace tool
+
+namespace tool {
+
+bool StderrIsTerminal() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode);
+}
+
+}  // namespace tool

@@ -18,6 +18,12 @@ constexpr const char* kUsage =
     "  config strip --exe PATH                  remove the configuration trailer\n"
     "  cms check [--config FILE] [--exe PATH] [--json]\n"
     "                                           fetch the payload and access document, report\n"
+    "  manifest DIR --version V [--generated-at TEXT]\n"
+    "                                           patch manifest (JSON) of every file below DIR\n"
+    "  verify DIR --manifest FILE|URL [--api URL]\n"
+    "                                           list the files of DIR that differ from the manifest\n"
+    "  sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
+    "                                           download and put in place every file that differs\n"
     "  launcher-manifest --exe PATH --version V --file-url URL\n"
     "                                           launcher update manifest for a build\n";
 
@@ -29,6 +35,9 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"config", tool::RunConfigCommand},
     {"cms", tool::RunCmsCommand},
+    {"manifest", tool::RunManifestCommand},
+    {"verify", tool::RunVerifyCommand},
+    {"sync", tool::RunSyncCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
 };
 

@@ -1,14 +1,29 @@
 #include "generators.h"
 
-namespace cms {
+#include "common/launcher_update.h"
+#include "common/log_line.h"
+#include "common/patch_manifest_build.h"
 
-common::Result<std::string> GeneratePatchManifest(const std::string&, const std::string&) {
-  return common::Fail(common::Error("patch manifest generation is not wired yet"));
+namespace cms {
+namespace {
+
+std::string Now() { return common::FormatLogTimestamp(common::os::NowLocal()); }
+
+}  // namespace
+
+common::Result<std::string> GeneratePatchManifest(const std::string& folder,
+                                                  const std::string& version) {
+  auto built = common::BuildPatchManifest(folder, version, Now());
+  if (!built) return common::Fail(built.error());
+  return common::EncodePatchManifest(built->manifest);
 }
 
-common::Result<std::string> GenerateLauncherManifest(const std::string&, const std::string&,
-                                                     const std::string&) {
-  return common::Fail(common::Error("launcher manifest generation is not wired yet"));
+common::Result<std::string> GenerateLauncherManifest(const std::string& exe,
+                                                     const std::string& version,
+                                                     const std::string& file_url) {
+  auto manifest = common::MakeLauncherUpdateManifest(exe, version, file_url, Now());
+  if (!manifest) return common::Fail(manifest.error());
+  return common::LauncherUpdateManifestToJson(*manifest).dump(2) + "\n";
 }
 
 }  // namespace cms

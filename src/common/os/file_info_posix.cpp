@@ -1,0 +1,78 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "common/os/file_info.h"
+#include "common/os/os_error.h"
+#include "common/os/path.h"
+
+namespace common::os {
+
+Result<FileInfo> Stat(std::string_view path) {
+  struct stat st;
+  if (::stat(std::string(path).c_str(), &st) != 0) return Fail(LastError("stat", path));
+  return FileInfo{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size)};
+}
+
+Status MakeDirs(std::string_view path) {
+  if (auto info = Stat(path)) {
+    if (info->is_dir) return {};
+    return Fail(SystemError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = DirName(path);
+  if (parent != path && parent != ".") {
+    if (auto st = MakeDirs(parent); !st) return st;
+  }
+  if (::mkdir(std::string(path).c_str(), 0755) != 0) {
+    int code = errno;
+    // Someone else may have made it in the meantime.
+    if (auto info = Stat(path); info && info->is_dir) return {};
+    return Fail(SystemError("mkdir", path, code));
+  }
+  return {};
+}
+
+Status RemovePath(std::string_view path) {
+  std::string p(path);
+  if (::unlink(p.c_str()) == 0) return {};
+  int unlink_code = errno;
+  if (::rmdir(p.c_str()) == 0) return {};
+  int rmdir_code = errno;
+  return Fail(SystemError("remove", path, rmdir_code == ENOTDIR ? unlink_code : rmdir_code));
+}
+
+Result<std::vector<DirEntry>> ListDir(std::string_view path) {
+  std::string p(path);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(p.c_str()), ::closedir);
+  if (!dir) return Fail(LastError("open", path));
+  std::vector<DirEntry> out;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir.get());
+    if (e == nullptr) {
+      if (errno != 0) return Fail(LastError("readdir", path));
+      break;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail(LastError("stat", JoinPath(path, name)));
+    }
+    DirEntry entry{std::move(name), DirEntry::Kind::kOther, 0};
+    if (S_ISREG(st.st_mode)) {
+      entry.kind = DirEntry::Kind::kFile;
+      entry.size = static_cast<int64_t>(st.st_size);
+    } else if (S_ISDIR(st.st_mode)) {
+      entry.kind = DirEntry::Kind::kDir;
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace common::os

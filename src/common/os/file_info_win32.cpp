@@ -1,0 +1,93 @@
+#include <windows.h>
+
+#include "common/os/file_info.h"
+#include "common/os/os_error.h"
+#include "common/os/path.h"
+#include "common/os/win32_text.h"
+
+namespace common::os {
+
+Result<FileInfo> Stat(std::string_view path) {
+  // No access rights asked: only attributes are read, so a file that another
+  // program holds without sharing can still be examined. The handle follows
+  // links, as the system does when the file is opened.
+  HANDLE h = CreateFileW(Widen(path).c_str(), /*dwDesiredAccess=*/0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(LastError("stat", path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) {
+    Error err = LastError("stat", path);
+    CloseHandle(h);
+    return Fail(err);
+  }
+  CloseHandle(h);
+  FileInfo out;
+  out.is_dir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                  info.nFileSizeLow);
+  return out;
+}
+
+Status MakeDirs(std::string_view path) {
+  if (auto info = Stat(path)) {
+    if (info->is_dir) return {};
+    return Fail(SystemError("mkdir", path, ERROR_DIRECTORY));
+  }
+  std::string parent = DirName(path);
+  if (parent != path && parent != ".") {
+    if (auto st = MakeDirs(parent); !st) return st;
+  }
+  if (!CreateDirectoryW(Widen(path).c_str(), /*lpSecurityAttributes=*/nullptr)) {
+    Error err = LastError("mkdir", path);
+    if (auto info = Stat(path); info && info->is_dir) return {};
+    return Fail(err);
+  }
+  return {};
+}
+
+Status RemovePath(std::string_view path) {
+  std::wstring w = Widen(path);
+  if (DeleteFileW(w.c_str())) return {};
+  Error file_err = LastError("remove", path);
+  if (RemoveDirectoryW(w.c_str())) return {};
+  DWORD code = GetLastError();
+  // ERROR_DIRECTORY: not a folder, so the file's own error tells more.
+  if (code == ERROR_DIRECTORY) return Fail(file_err);
+  return Fail(SystemError("remove", path, static_cast<int>(code)));
+}
+
+Result<std::vector<DirEntry>> ListDir(std::string_view path) {
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(Widen(JoinPath(path, "*")).c_str(), FindExInfoBasic, &data,
+                              FindExSearchNameMatch, /*lpSearchFilter=*/nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) return Fail(LastError("open", path));
+  std::vector<DirEntry> out;
+  for (;;) {
+    std::string name = Narrow(data.cFileName);
+    if (name != "." && name != "..") {
+      DirEntry entry{std::move(name), DirEntry::Kind::kOther, 0};
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // Links and junctions are not followed.
+      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        entry.kind = DirEntry::Kind::kDir;
+      } else {
+        entry.kind = DirEntry::Kind::kFile;
+        entry.size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) |
+                                          data.nFileSizeLow);
+      }
+      out.push_back(std::move(entry));
+    }
+    if (!FindNextFileW(h, &data)) {
+      DWORD code = GetLastError();
+      FindClose(h);
+      if (code == ERROR_NO_MORE_FILES) break;
+      return Fail(SystemError("readdir", path, static_cast<int>(code)));
+    }
+  }
+  return out;
+}
+
+}  // namespace common::os

@@ -1,0 +1,174 @@
+// brightfold-tool manifest | verify | sync, run as an operator runs them.
+
+#include <gtest/gtest.h>
+
+#include "common/os/file.h"
+#include "common/patch_manifest.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::SiblingProgram;
+using testing_support::TempDir;
+using testing_support::TestServer;
+
+RunResult Tool(const std::vector<std::string>& args) {
+  return RunProgram(SiblingProgram("brightfold-tool"), args);
+}
+
+class PatchCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_.Write("StartGame.exe", "game binary");
+    client_.Write("Data/Item.dat", std::string(300000, 'i'));
+    client_.Write("Data/Local/Text es.txt", "hola");
+    client_.Write("empty.dat", "");
+    // What the launcher guards is never published.
+    client_.Write("BrightfoldLauncher.exe", "launcher");
+    client_.Write("LauncherOption.if", "settings");
+    client_.Write("BrightfoldLauncherAssets/bg.png", "png");
+  }
+
+  // Publishes the client folder as a manifest file and returns its path.
+  std::string Publish() {
+    RunResult r = Tool({"manifest", client_.path(), "--version", "5.2", "--generated-at", "now"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return work_.Write("manifest.json", r.out);
+  }
+
+  TempDir client_;
+  TempDir work_;
+};
+
+TEST_F(PatchCommandsTest, ManifestListsEveryFileButTheProtectedOnes) {
+  RunResult r = Tool({"manifest", client_.path(), "--version", "5.2", "--generated-at", "now"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto m = common::DecodePatchManifest(r.out);
+  ASSERT_TRUE(m) << m.error().message() << "\n" << r.out;
+  EXPECT_EQ(m->Version, "5.2");
+  EXPECT_EQ(m->GeneratedAt, "now");
+  std::vector<std::string> paths;
+  for (const auto& f : m->Files) paths.push_back(f.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Data/Item.dat", "Data/Local/Text es.txt",
+                                             "StartGame.exe", "empty.dat"}));
+  EXPECT_EQ(m->Files[0].Size, 300000);
+  EXPECT_EQ(r.err,
+            "skipped protected path: BrightfoldLauncher.exe\n"
+            "skipped protected path: BrightfoldLauncherAssets/bg.png\n"
+            "skipped protected path: LauncherOption.if\n");
+}
+
+TEST_F(PatchCommandsTest, ManifestRefusesWhatTheLauncherWouldRefuse) {
+  RunResult r = Tool({"manifest", client_.path(), "--version", "  "});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "manifest sin version\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Tool({"manifest", client_.path()}).exit_code, 2);
+  EXPECT_EQ(Tool({"manifest", client_.File("missing"), "--version", "1"}).exit_code, 2);
+}
+
+TEST_F(PatchCommandsTest, VerifyFindsExactlyTheChangedFile) {
+  std::string manifest = Publish();
+  RunResult same = Tool({"verify", client_.path(), "--manifest", manifest});
+  EXPECT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+
+  std::string item = std::string(300000, 'i');
+  item[123456] = 'j';
+  client_.Write("Data/Item.dat", item);
+  RunResult changed = Tool({"verify", client_.path(), "--manifest", manifest});
+  EXPECT_EQ(changed.exit_code, 1) << changed.err;
+  EXPECT_EQ(changed.out, "Data/Item.dat\n");
+  // No progress bar when standard error is not a terminal.
+  EXPECT_EQ(changed.err, "");
+
+  ASSERT_TRUE(common::os::Remove(client_.File("empty.dat")));
+  changed = Tool({"verify", client_.path(), "--manifest", manifest});
+  EXPECT_EQ(changed.exit_code, 1);
+  EXPECT_EQ(changed.out, "Data/Item.dat\nempty.dat\n");
+}
+
+TEST_F(PatchCommandsTest, VerifyReportsTheLauncherErrorTexts) {
+  const std::string sha(64, '0');
+  const struct {
+    std::string manifest;
+    std::string err;
+  } cases[] = {
+      {R"({"schema":2,"version":"1"})", "schema de manifest no soportado: 2\n"},
+      {R"({"schema":1,"version":"1","files":[{"path":"../x","size":1,"sha256":")" + sha + R"("}]})",
+       "archivo 1: ruta fuera del cliente: ../x\n"},
+      {R"({"schema":1,"version":"1","files":[{"path":"BrightfoldLauncher.exe.","size":1,"sha256":")" +
+           sha + R"("}]})",
+       "manifest intenta actualizar archivo protegido: BrightfoldLauncher.exe.\n"},
+  };
+  for (const auto& c : cases) {
+    RunResult r = Tool({"verify", client_.path(), "--manifest", work_.Write("m.json", c.manifest)});
+    EXPECT_EQ(r.exit_code, 2) << c.manifest;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  RunResult extra = Tool({"verify", client_.path(), "--manifest",
+                          work_.Write("m.json", R"({"schema":1,"version":"1"} {})")});
+  EXPECT_EQ(extra.exit_code, 2);
+  EXPECT_TRUE(extra.err.starts_with("manifest JSON inválido: ")) << extra.err;
+  EXPECT_EQ(Tool({"verify", client_.path()}).exit_code, 2);
+}
+
+TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
+  std::string manifest_text = ReadAll(Publish());
+  TestServer server;
+  server.server().set_mount_point("/files", client_.path());
+  server.server().Get("/manifest.json", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest_text, "application/json");
+  });
+  server.Start();
+
+  TempDir player;
+  player.Write("StartGame.exe", "game binary");
+  std::string item(300000, 'i');
+  item[5] = 'X';
+  player.Write("Data/Item.dat", item);
+  player.Write("Data/Local/Text es.txt", "hola");
+  player.Write("extra.txt", "not in the manifest: left alone");
+  RunResult before = Tool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
+  EXPECT_EQ(before.exit_code, 1) << before.err;
+  EXPECT_EQ(before.out, "Data/Item.dat\nempty.dat\n");
+
+  RunResult sync = Tool({"sync", player.path(), "--manifest", server.URL("/manifest.json"),
+                         "--files-base", server.URL("/files")});
+  ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  EXPECT_EQ(ReadAll(player.File("Data/Item.dat")), std::string(300000, 'i'));
+  EXPECT_EQ(ReadAll(player.File("empty.dat")), "");
+  EXPECT_EQ(ReadAll(player.File("extra.txt")), "not in the manifest: left alone");
+  EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.tmp")));
+  EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.bak")));
+  RunResult after = Tool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
+  EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
+}
+
+TEST_F(PatchCommandsTest, SyncReportsAFailedDownloadLikeThePatchRun) {
+  std::string manifest = Publish();
+  TestServer server;
+  server.Start();
+  TempDir player;
+  RunResult sync = Tool({"sync", player.path(), "--manifest", manifest, "--files-base",
+                         server.URL("/nothing/")});
+  EXPECT_EQ(sync.exit_code, 2);
+  const std::string url = server.URL("/nothing/Data/Item.dat?mv=");
+  EXPECT_TRUE(sync.err.find("retry 2/3 Data/Item.dat\n") != std::string::npos) << sync.err;
+  EXPECT_TRUE(sync.err.find("retry 3/3 Data/Item.dat\n") != std::string::npos) << sync.err;
+  const std::string last = "Falló la descarga de Data/Item.dat\nURL: " + url;
+  size_t at = sync.err.rfind(last);
+  ASSERT_NE(at, std::string::npos) << sync.err;
+  EXPECT_TRUE(sync.err.ends_with(": HTTP 404 en " + server.URL("/nothing/Data/Item.dat?mv=") +
+                                 sync.err.substr(at + last.size(), 16) + "\n"))
+      << sync.err;
+  EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.tmp")));
+}
+
+}  // namespace

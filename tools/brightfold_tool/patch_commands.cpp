@@ -1,0 +1,215 @@
+// brightfold-tool manifest | verify | sync: the client patcher from the
+// command line, with exactly the launcher's rules and error texts.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "commands.h"
+#include "common/config.h"
+#include "common/format.h"
+#include "common/http.h"
+#include "common/log_line.h"
+#include "common/os/file.h"
+#include "common/os/local_time.h"
+#include "common/patch_download.h"
+#include "common/patch_manifest.h"
+#include "common/patch_manifest_build.h"
+#include "common/patch_paths.h"
+#include "common/patch_verify.h"
+#include "common/text.h"
+#include "progress_bar.h"
+
+namespace tool {
+namespace {
+
+using common::Error;
+using common::PatchFile;
+using common::PatchManifest;
+using common::Result;
+
+constexpr int kExitMatches = 0;
+constexpr int kExitNeeded = 1;
+constexpr int kExitError = 2;
+
+int UsageError(const std::string& family, const std::string& message, const char* usage) {
+  PrintErr("brightfold-tool " + family + ": " + message + "\n" + usage);
+  return kExitError;
+}
+
+int Failure(const Error& e) {
+  PrintErr(e.message() + "\n");
+  return kExitError;
+}
+
+// The one positional argument DIR and the parsed options, or a usage error.
+struct Parsed {
+  std::string dir;
+  Args args;
+};
+
+Result<Parsed> ParseWithDir(const std::vector<std::string>& argv,
+                            const std::set<std::string>& options) {
+  auto args = ParseArgs(argv, options, {});
+  if (!args) return common::Fail(args.error());
+  if (args->positional.size() != 1) return common::Fail(Error("expects exactly one folder"));
+  Parsed out{args->positional[0], std::move(*args)};
+  return out;
+}
+
+bool IsHttpAddress(std::string_view s) {
+  std::string lower = common::AsciiLower(common::TrimSpace(s));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+// The configuration the launcher would use for the CMS at api (its default
+// address when none is given): only APIURL and the time-out matter here.
+common::Config ConfigFor(const Args& args) {
+  common::Config config = common::DefaultConfig();
+  if (auto api = args.Get("api")) config.APIURL = *api;
+  return config;
+}
+
+// The manifest as the launcher would accept it: fetched and validated by
+// FetchPatchManifest for an address, or read from a file and put through the
+// same decoder and checks.
+Result<PatchManifest> LoadManifest(const std::string& source, const common::Config& config) {
+  if (IsHttpAddress(source)) return common::FetchPatchManifest(source, config);
+  auto body = common::os::ReadFile(source);
+  if (!body) return common::Fail(body.error());
+  return common::DecodePatchManifest(*body);
+}
+
+Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifest& manifest) {
+  ProgressBar bar("verifying");
+  return common::PatchFilesNeeded(
+      dir, [&bar](int64_t done, int64_t total) { bar.Count(done, total); }, manifest);
+}
+
+constexpr const char* kManifestUsage =
+    "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n";
+
+constexpr const char* kVerifyUsage =
+    "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL]\n"
+    "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
+
+constexpr const char* kSyncUsage =
+    "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
+    "exit status: 0 the folder matches the manifest, 2 error\n";
+
+// What the patch run does after its verification, for one folder: every
+// needed file downloaded with the retry rule and put in place, in manifest
+// order. Errors carry the run's context ("Falló la descarga de ...").
+int Sync(const std::string& dir, const std::string& files_base, const common::Config& config,
+         const std::vector<PatchFile>& needed) {
+  int64_t total = 0;
+  for (const PatchFile& f : needed) total += f.Size;
+  // The patch run's client: one for every file, 30 minutes per exchange.
+  auto client = common::http::NewClient(std::chrono::minutes(30));
+  ProgressBar bar("downloading");
+  auto fail = [&bar](const Error& e) {
+    bar.End();
+    return Failure(e);
+  };
+  int64_t done = 0;
+  const size_t n = needed.size();
+  for (size_t k = 0; k < n; ++k) {
+    const PatchFile& f = needed[k];
+    auto address = common::ResolvePatchFileURL(config.APIURL, files_base, f.Path);
+    if (!address) return fail(common::Errorf("URL inválida para %s: %v", f.Path, address.error()));
+    std::string url = common::AddPatchCacheKey(*address, f.SHA256);
+    auto target = common::PatchTargetPath(dir, f.Path);
+    if (!target) return fail(common::Errorf("Ruta inválida %s: %v", f.Path, target.error()));
+    std::string tmp = *target + std::string(common::kPatchTempSuffix);
+    (void)common::os::Remove(tmp);
+
+    const int64_t start = done;
+    std::string files = common::Sprintf("%d/%d files", k + 1, n);
+    common::PatchRetryHooks hooks;
+    hooks.on_attempt = [&](int attempt) {
+      done = start;
+      if (attempt > 1) {
+        bar.End();
+        PrintErr(common::Sprintf("retry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
+                                 f.Path));
+      }
+    };
+    hooks.on_failure = [&](int attempt, const Error& e) {
+      bar.End();
+      PrintErr(common::Sprintf("download attempt %d failed url=%s error=%v\n", attempt, url, e));
+    };
+    auto st = common::DownloadPatchFileWithRetry(
+        client.get(), url, tmp,
+        [&](int64_t bytes) {
+          done += bytes;
+          bar.Bytes(done, total, files);
+        },
+        f, hooks);
+    if (!st) {
+      return fail(common::Errorf("Falló la descarga de %s\nURL: %s: %v", f.Path, url, st.error()));
+    }
+    if (auto applied = common::ApplyPatchFile(*target, tmp); !applied) {
+      (void)common::os::Remove(tmp);
+      return fail(common::Errorf("No se pudo aplicar %s: %v", f.Path, applied.error()));
+    }
+    bar.Bytes(done, total, files);
+  }
+  return kExitMatches;
+}
+
+}  // namespace
+
+int RunManifestCommand(const std::vector<std::string>& argv) {
+  auto parsed = ParseWithDir(argv, {"version", "generated-at"});
+  if (!parsed) return UsageError("manifest", parsed.error().message(), kManifestUsage);
+  auto version = parsed->args.Get("version");
+  if (!version) return UsageError("manifest", "--version is required", kManifestUsage);
+  std::string generated_at = parsed->args.Get("generated-at")
+                                 .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
+
+  auto built = common::BuildPatchManifest(parsed->dir, *version, generated_at);
+  if (!built) return Failure(built.error());
+  for (const std::string& path : built->skipped) {
+    PrintErr("skipped protected path: " + path + "\n");
+  }
+  PrintOut(common::EncodePatchManifest(built->manifest));
+  return kExitMatches;
+}
+
+int RunVerifyCommand(const std::vector<std::string>& argv) {
+  auto parsed = ParseWithDir(argv, {"manifest", "api"});
+  if (!parsed) return UsageError("verify", parsed.error().message(), kVerifyUsage);
+  auto source = parsed->args.Get("manifest");
+  if (!source) return UsageError("verify", "--manifest is required", kVerifyUsage);
+
+  auto manifest = LoadManifest(*source, ConfigFor(parsed->args));
+  if (!manifest) return Failure(manifest.error());
+  auto needed = Verify(parsed->dir, *manifest);
+  if (!needed) return Failure(needed.error());
+  std::string out;
+  for (const PatchFile& f : *needed) out += f.Path + "\n";
+  PrintOut(out);
+  return needed->empty() ? kExitMatches : kExitNeeded;
+}
+
+
+int RunSyncCommand(const std::vector<std::string>& argv) {
+  auto parsed = ParseWithDir(argv, {"manifest", "files-base", "api"});
+  if (!parsed) return UsageError("sync", parsed.error().message(), kSyncUsage);
+  auto source = parsed->args.Get("manifest");
+  auto files_base = parsed->args.Get("files-base");
+  if (!source || !files_base) {
+    return UsageError("sync", "--manifest and --files-base are required", kSyncUsage);
+  }
+  common::Config config = ConfigFor(parsed->args);
+  auto manifest = LoadManifest(*source, config);
+  if (!manifest) return Failure(manifest.error());
+  auto needed = Verify(parsed->dir, *manifest);
+  if (!needed) return Failure(needed.error());
+  // Every file put in place was checked by size and digest on the way in,
+  // so the folder now matches without reading it again.
+  return Sync(parsed->dir, *files_base, config, *needed);
+}
+
+}  // namespace tool
