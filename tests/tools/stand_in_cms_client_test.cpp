@@ -1,0 +1,105 @@
+// The launcher's own clients and brightfold-tool against brightfold-cms
+// serving the demo realm: what the README's demo and the later whole-launcher
+// tests rely on.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/config.h"
+#include "common/http.h"
+#include "common/launcher_update.h"
+#include "common/os/file.h"
+#include "common/sha256.h"
+#include "support/stand_in_cms.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::LauncherProgram;
+using testing_support::ReadAll;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::SiblingProgram;
+using testing_support::StandInCms;
+using testing_support::TempDir;
+
+RunResult Tool(const std::vector<std::string>& args) {
+  return RunProgram(SiblingProgram("brightfold-tool"), args);
+}
+
+// A launcher configuration file pointing at the server.
+std::string ConfigFor(const TempDir& dir, const StandInCms& cms) {
+  common::Config c = common::DefaultConfig();
+  c.APIURL = cms.APIURL();
+  return dir.Write("BrightfoldLauncher.json", common::ConfigToJson(c).dump());
+}
+
+TEST(StandInCmsClientTest, CmsCheckReportsTheDemoRealm) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  TempDir dir;
+  RunResult r = Tool({"cms", "check", "--config", ConfigFor(dir, cms), "--exe", dir.File("none.exe")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Valdoria"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(cms.URL("/patch/manifest.json")), std::string::npos) << r.out;
+}
+
+TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFile) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  // Two failures, then the file: the patch run's retry rule must get it.
+  ASSERT_TRUE(cms.Fault("/patch/files/Readme.txt", "status=500,times=2"));
+  TempDir client;
+  RunResult sync = Tool({"sync", client.path(), "--manifest", cms.URL("/patch/manifest.json"),
+                         "--files-base", cms.URL("/patch/files/")});
+  ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  EXPECT_EQ(cms.Counters()["/patch/files/Readme.txt"], 3);
+
+  std::string published = cms.site() + "/client/";
+  for (const char* file : {"Readme.txt", "Config/Version.ini", "Data/Textures.pak", "StartGame.exe"}) {
+    EXPECT_EQ(ReadAll(client.File(file)), ReadAll(published + file)) << file;
+  }
+  RunResult verify = Tool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
+  EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
+
+  // A new file in the published client is in the next manifest.
+  {
+    std::ofstream out(std::filesystem::u8path(published + "Data/New.dat"), std::ios::binary);
+    out << "nuevo";
+  }
+  verify = Tool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
+  EXPECT_EQ(verify.exit_code, 1);
+  EXPECT_EQ(verify.out, "Data/New.dat\n");
+}
+
+TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  std::string exe = ReadAll(LauncherProgram());
+  std::filesystem::create_directories(std::filesystem::u8path(cms.site() + "/launcher"));
+  {
+    std::ofstream out(std::filesystem::u8path(cms.site() + "/launcher/BrightfoldLauncher.exe"),
+                      std::ios::binary);
+    out << exe;
+    std::ofstream settings(std::filesystem::u8path(cms.site() + "/site.json"), std::ios::binary);
+    settings << R"({"patch_version":"2026.12.1","launcher_version":"1.4.0"})";
+  }
+  common::Config config = common::DefaultConfig();
+  config.APIURL = cms.APIURL();
+  auto manifest = common::FetchLauncherUpdateManifest("/launcher/manifest.json", config);
+  ASSERT_TRUE(manifest) << manifest.error().message();
+  EXPECT_EQ(manifest->Version, "1.4.0");
+  EXPECT_EQ(manifest->SHA256, common::Sha256Hex(exe));
+
+  TempDir dir;
+  auto client = common::http::NewClient(std::nullopt);
+  auto st = common::DownloadLauncherBinary(client.get(), manifest->FileURL, dir.File("staged.exe"),
+                                           nullptr, *manifest);
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(ReadAll(dir.File("staged.exe")), exe);
+}
+
+}  // namespace
