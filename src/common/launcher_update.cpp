@@ -3,7 +3,7 @@
 #include "common/format.h"
 #include "common/http_fetch.h"
 #include "common/os/file.h"
-#include "common/os/folder.h"
+#include "common/os/file_info.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -36,7 +36,7 @@ std::optional<Error> ValidateLauncherUpdateManifest(const LauncherUpdateManifest
   }
   if (TrimSpace(m.FileURL).empty()) return Error("launcher update sin file_url");
   if (m.Size <= 0) return Error("launcher update size inválido");
-  if (!IsSha256HexText(TrimSpace(m.SHA256))) return Error("launcher update SHA-256 inválido");
+  if (!IsSHA256Hex(TrimSpace(m.SHA256))) return Error("launcher update SHA-256 inválido");
   return std::nullopt;
 }
 
@@ -78,7 +78,7 @@ Status DownloadLauncherBinary(http::Client* client, std::string_view url, std::s
   // The target is touched only once a successful status has arrived.
   handler.on_head = [&](const http::ResponseHead& head) {
     if (!http::IsSuccessStatus(head.status)) return false;
-    if (auto st = os::CreateFolders(filepathDir(target)); !st) {
+    if (auto st = os::MakeDirs(filepathDir(target)); !st) {
       setup_error = st.error();
       return false;
     }

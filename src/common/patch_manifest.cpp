@@ -5,6 +5,7 @@
 
 #include "common/format.h"
 #include "common/patch_paths.h"
+#include "common/sha256.h"
 #include "common/text.h"
 
 namespace common {
@@ -77,12 +78,6 @@ class SeenPaths {
 };
 
 }  // namespace
-
-bool IsSHA256Hex(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
 
 Status ValidatePatchManifest(PatchManifest& manifest) {
   if (manifest.Schema != 1) {

@@ -36,8 +36,6 @@ Status DecodeJson(const json::Value& v, PatchManifest& out, std::string_view ctx
 // sha256), indented by two spaces.
 std::string EncodePatchManifest(const PatchManifest& manifest);
 
-// True when text is exactly 64 hexadecimal digits, in either case.
-bool IsSHA256Hex(std::string_view text);
 
 // Checks the manifest completely, in list order, stopping at the first
 // failure, and normalises every entry in place (Path as SafePatchRelativePath

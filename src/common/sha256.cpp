@@ -17,7 +17,7 @@ std::string HexLower(const uint8_t* bytes, size_t n) {
   return out;
 }
 
-bool IsSha256HexText(std::string_view text) {
+bool IsSHA256Hex(std::string_view text) {
   if (text.size() != 64) return false;
   for (char c : text) {
     bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

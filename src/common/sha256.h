@@ -38,7 +38,7 @@ std::string HexLower(const uint8_t* bytes, size_t n);
 
 // True when text is exactly 64 hexadecimal digits of either case (the
 // digest pattern ^[0-9a-fA-F]{64}$; nothing is trimmed).
-bool IsSha256HexText(std::string_view text);
+bool IsSHA256Hex(std::string_view text);
 
 }  // namespace common
 

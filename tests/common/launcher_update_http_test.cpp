@@ -12,7 +12,7 @@
 #include "common/launcher_update.h"
 #include "common/text.h"
 #include "common/os/file.h"
-#include "common/os/folder.h"
+#include "common/os/file_info.h"
 #include "common/sha256.h"
 #include "support/open_files.h"
 #include "support/scoped_env.h"

@@ -4,7 +4,7 @@
 
 #include "common/json.h"
 #include "common/os/file.h"
-#include "common/os/folder.h"
+#include "common/os/file_info.h"
 #include "common/os/path.h"
 #include "common/text.h"
 #include "support/subprocess.h"
@@ -48,7 +48,7 @@ TEST(ProcessTest, QuoteWindowsArgFollowsTheCommandLineRules) {
 TEST(ProcessTest, StartProcessDeliversArgumentsAndWorkingFolder) {
   TempDir dir;
   std::string work = dir.File("work dir ñ");
-  ASSERT_TRUE(CreateFolders(work));
+  ASSERT_TRUE(MakeDirs(work));
   std::string record = dir.File("record.json");
   std::vector<std::string> args = {"record",      record,         "",
                                    "two words",   "quote\"inside", "trailing\\",
@@ -114,7 +114,8 @@ TEST(ProcessTest, WaitForProcessSeesTheEndOfAnyProcess) {
 
 TEST(ProcessTest, TemporaryFolderAndProcessId) {
   std::string tmp = TempDirectory();
-  EXPECT_TRUE(IsFolder(tmp)) << tmp;
+  auto info = Stat(tmp);
+  EXPECT_TRUE(info && info->is_dir) << tmp;
   EXPECT_FALSE(IsPathSeparator(tmp.back())) << tmp;
   EXPECT_GT(CurrentProcessId(), 0);
 }

@@ -11,7 +11,7 @@
 
 #include "common/log_line.h"
 #include "common/os/file.h"
-#include "common/os/folder.h"
+#include "common/os/file_info.h"
 #include "common/os/process.h"
 #include "common/sha256.h"
 #include "launcher/self_update_helper.h"
