@@ -1,29 +1,10 @@
 #include <windows.h>
 
+#include "common/os/process.h"
 #include "common/os/win32_text.h"
 #include "support/background_process.h"
 
 namespace testing_support {
-namespace {
-
-std::wstring QuoteArg(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
-}  // namespace
 
 BackgroundProcess::BackgroundProcess(const std::string& program,
                                      const std::vector<std::string>& args,
@@ -32,8 +13,7 @@ BackgroundProcess::BackgroundProcess(const std::string& program,
   HANDLE out = CreateFileW(common::os::Widen(output_path).c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  std::wstring cmd = QuoteArg(common::os::Widen(program));
-  for (const auto& a : args) cmd += L" " + QuoteArg(common::os::Widen(a));
+  std::wstring cmd = common::os::Widen(common::os::WindowsCommandLine(program, args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;

@@ -2,32 +2,13 @@
 
 #include "common/config.h"
 #include "common/os/path.h"
+#include "common/os/process.h"
 #include "common/os/win32_text.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
 namespace {
-
-// Quotes one argument by the rules CommandLineToArgvW undoes.
-std::wstring QuoteArg(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  out += L'"';
-  return out;
-}
 
 HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -45,8 +26,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   HANDLE out = InheritableFile(out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = InheritableFile(err_path, GENERIC_WRITE, CREATE_ALWAYS);
 
-  std::wstring cmd = QuoteArg(common::os::Widen(program));
-  for (const auto& a : args) cmd += L" " + QuoteArg(common::os::Widen(a));
+  std::wstring cmd = common::os::Widen(common::os::WindowsCommandLine(program, args));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
