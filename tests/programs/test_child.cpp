@@ -20,14 +20,14 @@
 #include "common/json.h"
 #include "common/os/args.h"
 #include "common/os/file.h"
+#include "common/os/fs_path.h"
 #include "common/sha256.h"
 #include "launcher/self_update_helper.h"
 
 namespace {
 
 std::string CurrentFolder() {
-  std::u8string s = std::filesystem::current_path().u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
+  return common::os::PathToUtf8(std::filesystem::current_path());
 }
 
 int WriteFile(const std::string& path, const std::string& data) {

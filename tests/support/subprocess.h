@@ -23,6 +23,9 @@ std::string ExecutableFileName(const std::string& base);
 // gives brightfold-tool.exe on Windows).
 std::string SiblingProgram(const std::string& name);
 
+// Runs brightfold-tool (built beside the test executable) with args.
+RunResult RunTool(const std::vector<std::string>& args);
+
 // The launcher built beside the test executable (BrightfoldLauncher.exe on
 // Windows, brightfold-launcher elsewhere).
 std::string LauncherProgram();

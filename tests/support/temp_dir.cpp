@@ -7,23 +7,15 @@
 #include <sstream>
 
 #include "common/os/file.h"
+#include "common/os/fs_path.h"
 #include "common/os/path.h"
 
 namespace fs = std::filesystem;
 
 namespace testing_support {
-namespace {
 
-fs::path FromUtf8(std::string_view s) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-
-std::string ToUtf8(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
-}  // namespace
+using common::os::PathFromUtf8;
+using common::os::PathToUtf8;
 
 TempDir::TempDir() {
   static std::atomic<unsigned> counter{0};
@@ -34,7 +26,7 @@ TempDir::TempDir() {
                                  std::to_string(counter.fetch_add(1)));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {
-      path_ = ToUtf8(candidate.make_preferred());
+      path_ = PathToUtf8(candidate.make_preferred());
       return;
     }
   }
@@ -42,7 +34,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  fs::path p = FromUtf8(path_);
+  fs::path p = PathFromUtf8(path_);
   // Tests may leave read-only folders behind; make them writable again.
   for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
@@ -58,8 +50,8 @@ std::string TempDir::File(std::string_view name) const {
 
 std::string TempDir::Write(std::string_view name, std::string_view content) const {
   std::string p = File(name);
-  fs::create_directories(FromUtf8(common::os::DirName(p)));
-  std::ofstream out(FromUtf8(p), std::ios::binary | std::ios::trunc);
+  fs::create_directories(PathFromUtf8(common::os::DirName(p)));
+  std::ofstream out(PathFromUtf8(p), std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
   return p;
 }

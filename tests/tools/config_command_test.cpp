@@ -14,15 +14,11 @@ using testing_support::LauncherProgram;
 using testing_support::ReadAll;
 using testing_support::RunProgram;
 using testing_support::RunResult;
-using testing_support::SiblingProgram;
+using testing_support::RunTool;
 using testing_support::TempDir;
 
-RunResult Tool(const std::vector<std::string>& args) {
-  return RunProgram(SiblingProgram("brightfold-tool"), args);
-}
-
 common::json::Value ShowJson(const std::string& exe) {
-  RunResult r = Tool({"config", "show", "--exe", exe});
+  RunResult r = RunTool({"config", "show", "--exe", exe});
   auto v = common::json::Parse(r.out);
   EXPECT_TRUE(v) << r.out << r.err;
   return v ? *v : common::json::Value();
@@ -47,10 +43,10 @@ TEST_F(ConfigCommandTest, EmbedShowStripRoundTrip) {
       "cfg.json",
       R"({"api_url":"https://realm.test/api/v1/launcher","close_on_launch":true,"request_timeout_seconds":20})");
 
-  RunResult embed = Tool({"config", "embed", "--exe", exe_, "--json", json});
+  RunResult embed = RunTool({"config", "embed", "--exe", exe_, "--json", json});
   ASSERT_EQ(embed.exit_code, 0) << embed.err;
   // Embedding again replaces the trailer: the file ends with exactly one.
-  ASSERT_EQ(Tool({"config", "embed", "--exe", exe_, "--json", json}).exit_code, 0);
+  ASSERT_EQ(RunTool({"config", "embed", "--exe", exe_, "--json", json}).exit_code, 0);
   std::string embedded = ReadAll(exe_);
   EXPECT_EQ(embedded, original_ + common::EncodeConfigTrailer(ReadAll(json)));
 
@@ -65,7 +61,7 @@ TEST_F(ConfigCommandTest, EmbedShowStripRoundTrip) {
   // The configured launcher still starts and finds its configuration.
   EXPECT_EQ(RunProgram(exe_, {}).exit_code, 0);
 
-  ASSERT_EQ(Tool({"config", "strip", "--exe", exe_}).exit_code, 0);
+  ASSERT_EQ(RunTool({"config", "strip", "--exe", exe_}).exit_code, 0);
   EXPECT_EQ(ReadAll(exe_), original_);
   EXPECT_EQ(ShowJson(exe_)["source"], "defaults");
 
@@ -90,7 +86,7 @@ TEST_F(ConfigCommandTest, RefusedJsonLeavesTheExecutableUntouched) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.json);
-    RunResult r = Tool({"config", "embed", "--exe", exe_, "--json", dir_.Write("bad.json", c.json)});
+    RunResult r = RunTool({"config", "embed", "--exe", exe_, "--json", dir_.Write("bad.json", c.json)});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_TRUE(r.err.starts_with(c.error)) << r.err;
     EXPECT_EQ(ReadAll(exe_), original_);
@@ -99,7 +95,7 @@ TEST_F(ConfigCommandTest, RefusedJsonLeavesTheExecutableUntouched) {
 
 TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   std::string bad = dir_.Write("bad.json", R"({"api_url":"https://realm.test/"})");
-  ASSERT_EQ(Tool({"config", "embed", "--exe", exe_, "--json", bad}).exit_code, 0);
+  ASSERT_EQ(RunTool({"config", "embed", "--exe", exe_, "--json", bad}).exit_code, 0);
   // Damage the trailer's length field: the launcher must fall back silently.
   std::string bytes = ReadAll(exe_);
   bytes[bytes.size() - common::kTrailerFooterSize] = 0;
@@ -107,7 +103,7 @@ TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   dir_.Write("BrightfoldLauncher.exe", bytes);
   dir_.Write("BrightfoldLauncher.json", "{\"api_url\": ");
 
-  RunResult r = Tool({"config", "show", "--exe", exe_});
+  RunResult r = RunTool({"config", "show", "--exe", exe_});
   EXPECT_EQ(r.exit_code, 1);
   auto shown = common::json::Parse(r.out);
   ASSERT_TRUE(shown) << r.out;

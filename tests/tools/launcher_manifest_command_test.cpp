@@ -15,17 +15,12 @@ namespace {
 
 using testing_support::LauncherProgram;
 using testing_support::ReadAll;
-using testing_support::RunProgram;
 using testing_support::RunResult;
-using testing_support::SiblingProgram;
+using testing_support::RunTool;
 using testing_support::TempDir;
 
-RunResult Tool(const std::vector<std::string>& args) {
-  return RunProgram(SiblingProgram("brightfold-tool"), args);
-}
-
 TEST(LauncherManifestCommandTest, PrintsAManifestTheLauncherAccepts) {
-  RunResult r = Tool({"launcher-manifest", "--exe", LauncherProgram(), "--version", "1.4.0",
+  RunResult r = RunTool({"launcher-manifest", "--exe", LauncherProgram(), "--version", "1.4.0",
                       "--file-url", "https://cdn.realm.test/launcher/1.4.0/BrightfoldLauncher.exe"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto v = common::json::Parse(r.out);
@@ -64,7 +59,7 @@ TEST(LauncherManifestCommandTest, RefusesWhatTheLauncherWouldRefuse) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"launcher-manifest"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    RunResult r = Tool(args);
+    RunResult r = RunTool(args);
     EXPECT_EQ(r.exit_code, c.code) << c.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");

@@ -11,15 +11,10 @@
 namespace {
 
 using testing_support::ReadAll;
-using testing_support::RunProgram;
 using testing_support::RunResult;
-using testing_support::SiblingProgram;
+using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::TestServer;
-
-RunResult Tool(const std::vector<std::string>& args) {
-  return RunProgram(SiblingProgram("brightfold-tool"), args);
-}
 
 class PatchCommandsTest : public ::testing::Test {
  protected:
@@ -36,7 +31,7 @@ class PatchCommandsTest : public ::testing::Test {
 
   // Publishes the client folder as a manifest file and returns its path.
   std::string Publish() {
-    RunResult r = Tool({"manifest", client_.path(), "--version", "5.2", "--generated-at", "now"});
+    RunResult r = RunTool({"manifest", client_.path(), "--version", "5.2", "--generated-at", "now"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return work_.Write("manifest.json", r.out);
   }
@@ -46,7 +41,7 @@ class PatchCommandsTest : public ::testing::Test {
 };
 
 TEST_F(PatchCommandsTest, ManifestListsEveryFileButTheProtectedOnes) {
-  RunResult r = Tool({"manifest", client_.path(), "--version", "5.2", "--generated-at", "now"});
+  RunResult r = RunTool({"manifest", client_.path(), "--version", "5.2", "--generated-at", "now"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   auto m = common::DecodePatchManifest(r.out);
   ASSERT_TRUE(m) << m.error().message() << "\n" << r.out;
@@ -64,31 +59,31 @@ TEST_F(PatchCommandsTest, ManifestListsEveryFileButTheProtectedOnes) {
 }
 
 TEST_F(PatchCommandsTest, ManifestRefusesWhatTheLauncherWouldRefuse) {
-  RunResult r = Tool({"manifest", client_.path(), "--version", "  "});
+  RunResult r = RunTool({"manifest", client_.path(), "--version", "  "});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "manifest sin version\n");
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Tool({"manifest", client_.path()}).exit_code, 2);
-  EXPECT_EQ(Tool({"manifest", client_.File("missing"), "--version", "1"}).exit_code, 2);
+  EXPECT_EQ(RunTool({"manifest", client_.path()}).exit_code, 2);
+  EXPECT_EQ(RunTool({"manifest", client_.File("missing"), "--version", "1"}).exit_code, 2);
 }
 
 TEST_F(PatchCommandsTest, VerifyFindsExactlyTheChangedFile) {
   std::string manifest = Publish();
-  RunResult same = Tool({"verify", client_.path(), "--manifest", manifest});
+  RunResult same = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(same.exit_code, 0) << same.err;
   EXPECT_EQ(same.out, "");
 
   std::string item = std::string(300000, 'i');
   item[123456] = 'j';
   client_.Write("Data/Item.dat", item);
-  RunResult changed = Tool({"verify", client_.path(), "--manifest", manifest});
+  RunResult changed = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(changed.exit_code, 1) << changed.err;
   EXPECT_EQ(changed.out, "Data/Item.dat\n");
   // No progress bar when standard error is not a terminal.
   EXPECT_EQ(changed.err, "");
 
   ASSERT_TRUE(common::os::Remove(client_.File("empty.dat")));
-  changed = Tool({"verify", client_.path(), "--manifest", manifest});
+  changed = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(changed.exit_code, 1);
   EXPECT_EQ(changed.out, "Data/Item.dat\nempty.dat\n");
 }
@@ -107,16 +102,16 @@ TEST_F(PatchCommandsTest, VerifyReportsTheLauncherErrorTexts) {
        "manifest intenta actualizar archivo protegido: BrightfoldLauncher.exe.\n"},
   };
   for (const auto& c : cases) {
-    RunResult r = Tool({"verify", client_.path(), "--manifest", work_.Write("m.json", c.manifest)});
+    RunResult r = RunTool({"verify", client_.path(), "--manifest", work_.Write("m.json", c.manifest)});
     EXPECT_EQ(r.exit_code, 2) << c.manifest;
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
   }
-  RunResult extra = Tool({"verify", client_.path(), "--manifest",
+  RunResult extra = RunTool({"verify", client_.path(), "--manifest",
                           work_.Write("m.json", R"({"schema":1,"version":"1"} {})")});
   EXPECT_EQ(extra.exit_code, 2);
   EXPECT_TRUE(extra.err.starts_with("manifest JSON inválido: ")) << extra.err;
-  EXPECT_EQ(Tool({"verify", client_.path()}).exit_code, 2);
+  EXPECT_EQ(RunTool({"verify", client_.path()}).exit_code, 2);
 }
 
 TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
@@ -135,11 +130,11 @@ TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
   player.Write("Data/Item.dat", item);
   player.Write("Data/Local/Text es.txt", "hola");
   player.Write("extra.txt", "not in the manifest: left alone");
-  RunResult before = Tool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
+  RunResult before = RunTool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
   EXPECT_EQ(before.exit_code, 1) << before.err;
   EXPECT_EQ(before.out, "Data/Item.dat\nempty.dat\n");
 
-  RunResult sync = Tool({"sync", player.path(), "--manifest", server.URL("/manifest.json"),
+  RunResult sync = RunTool({"sync", player.path(), "--manifest", server.URL("/manifest.json"),
                          "--files-base", server.URL("/files")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
   EXPECT_EQ(ReadAll(player.File("Data/Item.dat")), std::string(300000, 'i'));
@@ -147,7 +142,7 @@ TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
   EXPECT_EQ(ReadAll(player.File("extra.txt")), "not in the manifest: left alone");
   EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.tmp")));
   EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.bak")));
-  RunResult after = Tool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
+  RunResult after = RunTool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
   EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
 }
 
@@ -156,7 +151,7 @@ TEST_F(PatchCommandsTest, SyncReportsAFailedDownloadLikeThePatchRun) {
   TestServer server;
   server.Start();
   TempDir player;
-  RunResult sync = Tool({"sync", player.path(), "--manifest", manifest, "--files-base",
+  RunResult sync = RunTool({"sync", player.path(), "--manifest", manifest, "--files-base",
                          server.URL("/nothing/")});
   EXPECT_EQ(sync.exit_code, 2);
   const std::string url = server.URL("/nothing/Data/Item.dat?mv=");

@@ -20,15 +20,10 @@ namespace {
 
 using testing_support::LauncherProgram;
 using testing_support::ReadAll;
-using testing_support::RunProgram;
 using testing_support::RunResult;
-using testing_support::SiblingProgram;
+using testing_support::RunTool;
 using testing_support::StandInCms;
 using testing_support::TempDir;
-
-RunResult Tool(const std::vector<std::string>& args) {
-  return RunProgram(SiblingProgram("brightfold-tool"), args);
-}
 
 // A launcher configuration file pointing at the server.
 std::string ConfigFor(const TempDir& dir, const StandInCms& cms) {
@@ -41,7 +36,7 @@ TEST(StandInCmsClientTest, CmsCheckReportsTheDemoRealm) {
   StandInCms cms;
   ASSERT_TRUE(cms.ready()) << cms.failure();
   TempDir dir;
-  RunResult r = Tool({"cms", "check", "--config", ConfigFor(dir, cms), "--exe", dir.File("none.exe")});
+  RunResult r = RunTool({"cms", "check", "--config", ConfigFor(dir, cms), "--exe", dir.File("none.exe")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("Valdoria"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(cms.URL("/patch/manifest.json")), std::string::npos) << r.out;
@@ -53,7 +48,7 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
   // Two failures, then the file: the patch run's retry rule must get it.
   ASSERT_TRUE(cms.Fault("/patch/files/Readme.txt", "status=500,times=2"));
   TempDir client;
-  RunResult sync = Tool({"sync", client.path(), "--manifest", cms.URL("/patch/manifest.json"),
+  RunResult sync = RunTool({"sync", client.path(), "--manifest", cms.URL("/patch/manifest.json"),
                          "--files-base", cms.URL("/patch/files/")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
   EXPECT_EQ(cms.Counters()["/patch/files/Readme.txt"], 3);
@@ -62,7 +57,7 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
   for (const char* file : {"Readme.txt", "Config/Version.ini", "Data/Textures.pak", "StartGame.exe"}) {
     EXPECT_EQ(ReadAll(client.File(file)), ReadAll(published + file)) << file;
   }
-  RunResult verify = Tool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
+  RunResult verify = RunTool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
   EXPECT_EQ(verify.exit_code, 0) << verify.out << verify.err;
 
   // A new file in the published client is in the next manifest.
@@ -70,7 +65,7 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
     std::ofstream out(std::filesystem::u8path(published + "Data/New.dat"), std::ios::binary);
     out << "nuevo";
   }
-  verify = Tool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
+  verify = RunTool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
   EXPECT_EQ(verify.exit_code, 1);
   EXPECT_EQ(verify.out, "Data/New.dat\n");
 }

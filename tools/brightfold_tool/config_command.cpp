@@ -60,8 +60,12 @@ int Show(const Args& args) {
   std::string file = args.Get("file").value_or(
       common::os::JoinPath(common::os::DirName(exe), common::kConfigFileName));
 
+  // The launcher's own order: a valid trailer wins, else the file. The
+  // trailer is read once, here, so its refusal can be reported too.
   common::PortableConfig portable = common::LoadPortableConfigFromExecutable(exe);
-  common::LoadedConfig loaded = common::LoadConfigFor(exe, file);
+  common::LoadedConfig loaded = portable.found && !portable.error
+                                    ? common::LoadedConfig{portable.config, std::nullopt}
+                                    : common::LoadConfigFor(std::nullopt, file);
 
   common::json::Value out = common::json::Value::object();
   if (portable.found && !portable.error) {

@@ -194,31 +194,29 @@ void Server::Routes() {
   http_.Get("/patch/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
               SendResult(res, site_.PatchManifest(), f);
             }));
-  http_.Get("/patch/files/(.+)", Serve([this](const Req& req, Res& res, const F& f) {
-              auto path = SafeJoin(site_.ClientFolder(), req.matches[1].str());
-              if (!path) {
-                res.status = 404;
-                return;
-              }
-              SendFile(res, *path, f);
-            }));
+  // A file below one of the site's folders, by the name in the address.
+  auto file_in = [this](std::string (Site::*folder)() const) {
+    return Serve([this, folder](const Req& req, Res& res, const F& f) {
+      auto path = SafeJoin((site_.*folder)(), req.matches[1].str());
+      if (!path) {
+        res.status = 404;
+        return;
+      }
+      SendFile(res, *path, f);
+    });
+  };
+  http_.Get("/patch/files/(.+)", file_in(&Site::ClientFolder));
   http_.Get("/launcher/manifest.json", Serve([this](const Req& req, Res& res, const F& f) {
               std::string url = BaseURL(req) + "/launcher/files/" + site_.LauncherFileName();
               SendResult(res, site_.LauncherManifest(url), f);
             }));
-  http_.Get("/launcher/files/(.+)", Serve([this](const Req& req, Res& res, const F& f) {
-              auto path = SafeJoin(site_.LauncherFolder(), req.matches[1].str());
-              if (!path) {
-                res.status = 404;
-                return;
-              }
-              SendFile(res, *path, f);
-            }));
-  auto page = [this](const std::string& name) {
-    return Serve([this, name](const Req&, Res& res, const F& f) {
-      auto path = SafeJoin(site_.PagesFolder(), name);
-      auto body = path ? common::os::ReadFile(*path) : common::Result<std::string>(common::Fail(common::Error("not found")));
-      if (!body) {
+  http_.Get("/launcher/files/(.+)", file_in(&Site::LauncherFolder));
+  // A page of pages/, by a fixed name or by the name in the address.
+  auto page = [this](std::optional<std::string> name) {
+    return Serve([this, name](const Req& req, Res& res, const F& f) {
+      auto path = SafeJoin(site_.PagesFolder(), name ? *name : req.matches[1].str());
+      auto body = path ? common::os::ReadFile(*path) : common::Result<std::string>(std::string());
+      if (!path || !body) {
         res.status = 404;
         return;
       }
@@ -227,16 +225,7 @@ void Server::Routes() {
   };
   http_.Get("/news", page("news.html"));
   http_.Get("/events", page("events.html"));
-  http_.Get("/pages/(.+)", Serve([this](const Req& req, Res& res, const F& f) {
-              auto path = SafeJoin(site_.PagesFolder(), req.matches[1].str());
-              auto body = path ? common::os::ReadFile(*path)
-                               : common::Result<std::string>(common::Fail(common::Error("not found")));
-              if (!body) {
-                res.status = 404;
-                return;
-              }
-              SendText(res, *body, "text/html; charset=utf-8", f);
-            }));
+  http_.Get("/pages/(.+)", page(std::nullopt));
 
   // Administration, for tests and operators on this machine only.
   auto admin = [](auto handler) {

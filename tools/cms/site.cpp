@@ -4,6 +4,8 @@
 
 #include "common/format.h"
 #include "common/os/file.h"
+#include "common/os/file_info.h"
+#include "common/os/fs_path.h"
 #include "common/os/path.h"
 #include "common/text.h"
 #include "generators.h"
@@ -11,6 +13,9 @@
 namespace fs = std::filesystem;
 
 namespace cms {
+
+using common::os::PathFromUtf8;
+using common::os::PathToUtf8;
 
 // Found by argument-dependent lookup from the JSON layer.
 common::Status DecodeJson(const common::json::Value& v, GeneratedFile& g, std::string_view ctx) {
@@ -29,15 +34,6 @@ common::Status DecodeJson(const common::json::Value& v, SiteSettings& s, std::st
 
 namespace {
 
-fs::path FromUtf8(std::string_view s) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(s.data()), s.size()));
-}
-
-std::string ToUtf8(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
-
 // path, size and modification time of every regular file below folder.
 std::string Fingerprint(const fs::path& folder) {
   std::string out;
@@ -45,7 +41,7 @@ std::string Fingerprint(const fs::path& folder) {
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
-    out += ToUtf8(it->path());
+    out += PathToUtf8(it->path());
     out += '\0';
     out += std::to_string(it->file_size(ec));
     out += '\0';
@@ -100,15 +96,15 @@ common::Status Site::Prepare() {
   if (!settings) return common::Fail(settings.error());
   for (const GeneratedFile& g : settings->generate) {
     // Generated files are part of the site; keep them inside it.
-    fs::path rel = FromUtf8(g.path).lexically_normal();
+    fs::path rel = PathFromUtf8(g.path).lexically_normal();
     if (g.path.empty() || rel.is_absolute() || rel.has_root_name() || *rel.begin() == "..") {
       return common::Fail(common::Errorf("site.json: generated path %q leaves the site", g.path));
     }
-    std::string target = ToUtf8((FromUtf8(root_) / rel).make_preferred());
+    std::string target = PathToUtf8((PathFromUtf8(root_) / rel).make_preferred());
     std::error_code ec;
-    auto size = fs::file_size(FromUtf8(target), ec);
+    auto size = fs::file_size(PathFromUtf8(target), ec);
     if (!ec && static_cast<int64_t>(size) == g.size) continue;
-    fs::create_directories(FromUtf8(common::os::DirName(target)), ec);
+    if (auto st = common::os::MakeDirs(common::os::DirName(target)); !st) return st;
     if (auto st = common::os::WriteFileAtomic(target, GeneratedContent(g.seed, g.size)); !st) {
       return st;
     }
@@ -119,7 +115,7 @@ common::Status Site::Prepare() {
 common::Result<std::string> Site::PatchManifest() {
   auto settings = ReadSettings();
   if (!settings) return common::Fail(settings.error());
-  std::string fingerprint = settings->patch_version + "\n" + Fingerprint(FromUtf8(ClientFolder()));
+  std::string fingerprint = settings->patch_version + "\n" + Fingerprint(PathFromUtf8(ClientFolder()));
   std::lock_guard lock(mu_);
   if (fingerprint != manifest_fingerprint_ || manifest_.empty()) {
     auto manifest = GeneratePatchManifest(ClientFolder(), settings->patch_version);
@@ -132,8 +128,8 @@ common::Result<std::string> Site::PatchManifest() {
 
 std::string Site::LauncherFileName() const {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(FromUtf8(LauncherFolder()), ec)) {
-    if (entry.is_regular_file(ec)) return ToUtf8(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(PathFromUtf8(LauncherFolder()), ec)) {
+    if (entry.is_regular_file(ec)) return PathToUtf8(entry.path().filename());
   }
   return "";
 }
@@ -147,7 +143,7 @@ common::Result<std::string> Site::LauncherManifest(const std::string& file_url) 
   }
   std::string exe = common::os::JoinPath(LauncherFolder(), name);
   std::string fingerprint =
-      settings->launcher_version + "\n" + file_url + "\n" + Fingerprint(FromUtf8(LauncherFolder()));
+      settings->launcher_version + "\n" + file_url + "\n" + Fingerprint(PathFromUtf8(LauncherFolder()));
   std::lock_guard lock(mu_);
   if (fingerprint != launcher_fingerprint_ || launcher_manifest_.empty()) {
     auto manifest = GenerateLauncherManifest(exe, settings->launcher_version, file_url);

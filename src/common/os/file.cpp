@@ -7,6 +7,24 @@
 
 namespace common::os {
 
+File::File(File&& other) noexcept
+    : handle_(other.handle_), path_(std::move(other.path_)), append_(other.append_) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)Close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    append_ = other.append_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { (void)Close(); }
+
 Result<std::string> ReadFile(std::string_view path) {
   auto f = File::OpenRead(path);
   if (!f) return Fail(f.error());

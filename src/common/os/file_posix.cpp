@@ -34,24 +34,6 @@ Result<File> File::Create(std::string_view path) {
   return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, "open");
 }
 
-File::File(File&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), append_(other.append_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    append_ = other.append_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { (void)Close(); }
-
 Result<uint64_t> File::Size() const {
   struct stat st;
   if (::fstat(static_cast<int>(handle_), &st) != 0) return Fail(LastError("stat", path_));

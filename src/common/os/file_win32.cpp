@@ -39,24 +39,6 @@ Result<File> File::Create(std::string_view path) {
   return OpenWith(path, GENERIC_WRITE, CREATE_ALWAYS);
 }
 
-File::File(File&& other) noexcept
-    : handle_(other.handle_), path_(std::move(other.path_)), append_(other.append_) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)Close();
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    append_ = other.append_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() { (void)Close(); }
-
 Result<uint64_t> File::Size() const {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(H(handle_), &size)) return Fail(LastError("stat", path_));
