@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/patch_manifest.h"
-#include "common/sha256.h"
+#include "common/patcher/manifest.h"
+#include "common/base/sha256.h"
 
 namespace {
 

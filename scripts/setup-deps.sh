@@ -23,18 +23,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# add_deb_src_entries: source entries for the archives this machine already
+# uses, taken from its own apt configuration (one-line and deb822 files), so the
+# script works on any mirror.
+add_deb_src_entries() {
+  local out=/etc/apt/sources.list.d/brightfold-deb-src
+  shopt -s nullglob
+  local lists=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  local stanzas=(/etc/apt/sources.list.d/*.sources)
+  shopt -u nullglob
+  [ -f /etc/apt/sources.list ] || lists=("${lists[@]:1}")
+  if [ ${#lists[@]} -gt 0 ]; then
+    sed -n -E 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "${lists[@]}" > "$out.list"
+  fi
+  if [ ${#stanzas[@]} -gt 0 ]; then
+    # Keep each stanza whose types include "deb", as a deb-src stanza.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print
+         }' "${stanzas[@]}" > "$out.sources"
+  fi
+}
+
 HTTPLIB=.deps/httplib/httplib.h
 if [ ! -f "$HTTPLIB" ]; then
   echo "setup: unpacking httplib.h from Debian's cpp-httplib source package"
-  if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/ &&
-     ! grep -rqs "^Types:.*deb-src" /etc/apt/sources.list.d/; then
-    cat > /etc/apt/sources.list.d/brightfold-deb-src.sources <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  if ! grep -rqsE "^(deb-src|Types:.*deb-src)" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    add_deb_src_entries
     apt-get update -q
   fi
   work=$(mktemp -d)

@@ -1,7 +1,7 @@
 #include "launcher/app.h"
 
-#include "common/config.h"
-#include "launcher/self_update_helper.h"
+#include "common/config/config.h"
+#include "launcher/selfupdate/helper.h"
 
 namespace launcher {
 

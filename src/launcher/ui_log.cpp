@@ -1,7 +1,7 @@
 #include "launcher/ui_log.h"
 
-#include "common/config.h"
-#include "common/log_line.h"
+#include "common/config/config.h"
+#include "common/config/log_line.h"
 #include "common/os/path.h"
 
 namespace launcher {

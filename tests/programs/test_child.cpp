@@ -17,12 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/json.h"
+#include "common/base/json.h"
 #include "common/os/args.h"
 #include "common/os/file.h"
 #include "common/os/fs_path.h"
-#include "common/sha256.h"
-#include "launcher/self_update_helper.h"
+#include "common/base/sha256.h"
+#include "common/os/file_sha256.h"
+#include "launcher/selfupdate/helper.h"
 
 namespace {
 

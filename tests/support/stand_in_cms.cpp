@@ -6,7 +6,7 @@
 
 #include <httplib.h>
 
-#include "common/json.h"
+#include "common/base/json.h"
 #include "common/os/file.h"
 #include "support/subprocess.h"
 

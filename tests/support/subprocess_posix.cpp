@@ -3,7 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "common/config.h"
+#include "common/config/config.h"
 #include "common/os/path.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "common/config.h"
+#include "common/config/config.h"
 #include "common/os/path.h"
 #include "common/os/process.h"
 #include "common/os/win32_text.h"

@@ -5,9 +5,9 @@
 
 #include <regex>
 
-#include "common/json.h"
-#include "common/launcher_update.h"
-#include "common/sha256.h"
+#include "common/base/json.h"
+#include "common/selfupdate/update_manifest.h"
+#include "common/base/sha256.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 

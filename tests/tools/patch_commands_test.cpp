@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/os/file.h"
-#include "common/patch_manifest.h"
+#include "common/patcher/manifest.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"

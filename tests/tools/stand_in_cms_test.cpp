@@ -7,7 +7,7 @@
 
 #include <httplib.h>
 
-#include "common/json.h"
+#include "common/base/json.h"
 #include "support/stand_in_cms.h"
 
 namespace {

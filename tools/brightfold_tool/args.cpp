@@ -1,6 +1,6 @@
 #include "args.h"
 
-#include "common/format.h"
+#include "common/base/format.h"
 
 namespace tool {
 

@@ -1,6 +1,6 @@
 #include "launcher_files.h"
 
-#include "common/config.h"
+#include "common/config/config.h"
 #include "common/os/path.h"
 
 namespace tool {

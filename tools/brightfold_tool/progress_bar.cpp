@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "common/format.h"
+#include "common/base/format.h"
 
 namespace tool {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "common/format.h"
+#include "common/base/format.h"
 
 namespace cms {
 namespace {

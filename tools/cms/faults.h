@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "common/error.h"
-#include "common/json.h"
+#include "common/base/error.h"
+#include "common/base/json.h"
 
 namespace cms {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/format.h"
+#include "common/base/format.h"
 #include "common/os/args.h"
 #include "common/os/file.h"
 #include "faults.h"

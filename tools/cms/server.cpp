@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/format.h"
+#include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
 

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "common/format.h"
+#include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/fs_path.h"
 #include "common/os/path.h"
-#include "common/text.h"
+#include "common/base/text.h"
 #include "generators.h"
 
 namespace fs = std::filesystem;

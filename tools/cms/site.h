@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
-#include "common/json.h"
+#include "common/base/error.h"
+#include "common/base/json.h"
 
 namespace cms {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "common/format.h"
+#include "common/base/format.h"
 
 namespace common::os {
 

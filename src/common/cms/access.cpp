@@ -1,0 +1,55 @@
+#include "common/cms/access.h"
+
+#include "common/cms/endpoint.h"
+#include "common/base/format.h"
+#include "common/net/http_fetch.h"
+#include "common/cms/payload.h"
+
+namespace common {
+namespace {
+
+// The access document: {"ok": bool, "access": {...}}; other keys ignored.
+struct AccessDocument {
+  bool OK = false;
+  AccessControl Access;
+};
+
+Status DecodeJson(const json::Value& v, AccessDocument& d, std::string_view ctx) {
+  return json::DecodeObject(v, "AccessDocument", ctx,
+                            {json::Field("ok", d.OK), json::Field("access", d.Access)});
+}
+
+}  // namespace
+
+Status DecodeJson(const json::Value& v, AccessControl& a, std::string_view ctx) {
+  using json::Field;
+  return json::DecodeObject(
+      v, "AccessControl", ctx,
+      {Field("status", a.Status), Field("play_enabled", a.PlayEnabled),
+       Field("maintenance", a.Maintenance), Field("emergency_lock", a.EmergencyLock),
+       Field("message", a.Message), Field("maintenance_eta", a.MaintenanceETA),
+       Field("client_update_required", a.ClientUpdateRequired),
+       Field("minimum_launcher_version_enabled", a.MinimumLauncherVersionEnabled),
+       Field("minimum_launcher_version", a.MinimumLauncherVersion),
+       Field("patching_allowed", a.PatchingAllowed)});
+}
+
+Result<AccessControl> FetchAccessControl(const Config& config) {
+  if (auto err = ValidateConfig(config)) return Fail(*err);
+  auto client = http::NewClient(cmsRequestTimeout(config));
+  http::Request request{ResolvePatchEndpoint(config.APIURL, kAccessEndpoint), cmsJSONHeaders()};
+  request.headers.insert(request.headers.begin() + 1, {"Cache-Control", "no-cache"});
+  auto fetched = http::FetchBody(*client, request, kAccessBodyLimit);
+  if (!fetched) return Fail(fetched.error());
+  if (!http::IsSuccessStatus(fetched->status)) {
+    return Fail(Errorf("access API respondió HTTP %d", fetched->status));
+  }
+  AccessDocument document;
+  if (auto st = json::DecodeText(fetched->body, document); !st) {
+    return Fail(Errorf("access JSON inválido: %w", st.error()));
+  }
+  if (!document.OK) return Fail(Error("access API respondió ok=false"));
+  return document.Access;
+}
+
+}  // namespace common

@@ -1,0 +1,42 @@
+#pragma once
+// The server's access state (maintenance, locks, minimum launcher version) and
+// the small access document the launcher polls between payload fetches.
+
+#include <string>
+#include <string_view>
+
+#include "common/config/config.h"
+#include "common/base/error.h"
+#include "common/base/json.h"
+
+namespace common {
+
+struct AccessControl {
+  std::string Status;  // "emergency", "maintenance", "locked" (any case), other, or empty
+  bool PlayEnabled = false;
+  bool Maintenance = false;
+  bool EmergencyLock = false;
+  std::string Message;
+  std::string MaintenanceETA;
+  bool ClientUpdateRequired = false;
+  bool MinimumLauncherVersionEnabled = false;
+  std::string MinimumLauncherVersion;
+  bool PatchingAllowed = false;
+
+  bool operator==(const AccessControl&) const = default;
+};
+
+Status DecodeJson(const json::Value& v, AccessControl& out, std::string_view ctx);
+
+// Where the access document lives relative to the payload address.
+inline constexpr std::string_view kAccessEndpoint = "/api/v1/launcher/access";
+// The access document is cut silently after this many bytes.
+inline constexpr size_t kAccessBodyLimit = 131072;
+
+// GETs the access document beside config.APIURL. On any error the record is
+// empty; the texts are the configuration's validation messages, the HTTP
+// client's own, "access API respondió HTTP %d", "access JSON inválido: %w"
+// and "access API respondió ok=false".
+Result<AccessControl> FetchAccessControl(const Config& config);
+
+}  // namespace common

@@ -1,0 +1,191 @@
+#include "common/config/config.h"
+
+#include <cstring>
+
+#include "common/base/format.h"
+#include "common/os/file.h"
+#include "common/os/path.h"
+#include "common/base/text.h"
+#include "common/base/url.h"
+
+#ifndef BRIGHTFOLD_PLACEHOLDER_HOST
+#define BRIGHTFOLD_PLACEHOLDER_HOST "launcher.example.com"
+#endif
+
+namespace common {
+
+Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
+  return json::DecodeObject(
+      v, "Config", ctx,
+      {json::Field("api_url", c.APIURL), json::Field("panel_url", c.PanelURL),
+       json::Field("game_executable", c.GameExecutable),
+       json::Field("game_arguments", c.GameArguments),
+       json::Field("working_directory", c.WorkingDirectory),
+       json::Field("request_timeout_seconds", c.RequestTimeoutSeconds),
+       json::Field("allow_launch_when_api_offline", c.AllowLaunchWhenAPIOffline),
+       json::Field("run_game_as_admin", c.RunGameAsAdmin),
+       json::Field("minimize_on_launch", c.MinimizeOnLaunch),
+       json::Field("close_on_launch", c.CloseOnLaunch)});
+}
+
+json::Value ConfigToJson(const Config& c) {
+  json::Value j = json::Value::object();
+  j["api_url"] = c.APIURL;
+  j["panel_url"] = c.PanelURL;
+  j["game_executable"] = c.GameExecutable;
+  j["game_arguments"] = c.GameArguments;
+  j["working_directory"] = c.WorkingDirectory;
+  j["request_timeout_seconds"] = c.RequestTimeoutSeconds;
+  j["allow_launch_when_api_offline"] = c.AllowLaunchWhenAPIOffline;
+  j["run_game_as_admin"] = c.RunGameAsAdmin;
+  j["minimize_on_launch"] = c.MinimizeOnLaunch;
+  j["close_on_launch"] = c.CloseOnLaunch;
+  return j;
+}
+
+Config DefaultConfig() {
+  Config c;
+  c.APIURL = std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/api/v1/launcher";
+  c.PanelURL = std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/launcher";
+  c.GameExecutable = "StartGame.exe";
+  c.GameArguments = "";
+  c.WorkingDirectory = ".";
+  c.RequestTimeoutSeconds = 10;
+  c.AllowLaunchWhenAPIOffline = true;
+  c.RunGameAsAdmin = true;
+  c.MinimizeOnLaunch = true;
+  c.CloseOnLaunch = false;
+  return c;
+}
+
+void NormalizeConfig(Config& c) {
+  c.APIURL = std::string(TrimSpace(c.APIURL));
+  c.PanelURL = std::string(TrimSpace(c.PanelURL));
+  c.GameExecutable = std::string(TrimSpace(c.GameExecutable));
+  if (c.GameExecutable.empty()) c.GameExecutable = "StartGame.exe";
+  c.WorkingDirectory = std::string(TrimSpace(c.WorkingDirectory));
+  if (c.WorkingDirectory.empty()) c.WorkingDirectory = ".";
+  if (c.RequestTimeoutSeconds < 3) c.RequestTimeoutSeconds = 3;
+  if (c.RequestTimeoutSeconds > 60) c.RequestTimeoutSeconds = 60;
+}
+
+namespace {
+
+bool IsHttpURL(std::string_view text) {
+  auto u = url::ParseRequestURI(text);
+  return u && !u->scheme.empty() && !u->host.empty() &&
+         (u->scheme == "http" || u->scheme == "https");
+}
+
+}  // namespace
+
+std::optional<Error> ValidateConfig(const Config& c) {
+  if (!IsHttpURL(c.APIURL)) return Error("api_url inválida: usa http:// o https://");
+  if (!TrimSpace(c.PanelURL).empty() && !IsHttpURL(c.PanelURL)) {
+    return Error("panel_url inválida: usa http:// o https://");
+  }
+  if (c.GameExecutable.empty()) return Error("game_executable no puede estar vacío");
+  return std::nullopt;
+}
+
+std::chrono::seconds timeoutForConfig(const Config& c) {
+  int64_t s = c.RequestTimeoutSeconds;
+  if (s < 3) s = 3;
+  if (s > 60) s = 60;
+  return std::chrono::seconds(s);
+}
+
+Result<Config> DecodePortableConfigJSON(std::string_view text) {
+  if (text.empty() || text.size() > kTrailerMaxJson) {
+    return Fail(Errorf("portable config length inválido: %d", text.size()));
+  }
+  Config c = DefaultConfig();
+  if (auto st = json::DecodeText(StripUtf8Bom(text), c); !st) {
+    return Fail(Errorf("portable config JSON inválido: %w", st.error()));
+  }
+  NormalizeConfig(c);
+  if (auto err = ValidateConfig(c)) return Fail(Errorf("portable config inválido: %w", *err));
+  return c;
+}
+
+PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path) {
+  PortableConfig out{DefaultConfig(), false, std::nullopt, false};
+  auto fail = [&out](Error e) {
+    out.error = std::move(e);
+    return out;
+  };
+  auto file = os::File::OpenRead(exe_path);
+  if (!file) return fail(file.error());
+  auto size = file->Size();
+  if (!size) return fail(size.error());
+  if (*size < kTrailerFooterSize) return out;
+
+  char footer[kTrailerFooterSize];
+  if (auto st = file->ReadFullAt(*size - kTrailerFooterSize, footer, sizeof footer); !st) {
+    return fail(st.error());
+  }
+  if (std::memcmp(footer + 8, kTrailerMagic.data(), kTrailerMagic.size()) != 0) return out;
+  out.present = true;
+  uint64_t length = 0;
+  for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(footer[i]);
+  if (length == 0 || length > kTrailerMaxJson) {
+    return fail(Errorf("portable config length inválido: %d", length));
+  }
+  if (length > *size - kTrailerFooterSize) return fail(Error("portable config truncado"));
+
+  std::string text(static_cast<size_t>(length), '\0');
+  if (auto st = file->ReadFullAt(*size - kTrailerFooterSize - length, text.data(), text.size());
+      !st) {
+    return fail(st.error());
+  }
+  (void)file->Close();
+
+  auto config = DecodePortableConfigJSON(text);
+  if (!config) return fail(config.error());
+  out.config = std::move(*config);
+  out.found = true;
+  return out;
+}
+
+LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::string_view path) {
+  if (executable.has_value()) {
+    // A damaged trailer is not the caller's concern: the file takes over.
+    PortableConfig portable = LoadPortableConfigFromExecutable(*executable);
+    if (portable.found && !portable.error) return LoadedConfig{std::move(portable.config), {}};
+  }
+  Config c = DefaultConfig();
+  auto content = os::ReadFile(path);
+  if (!content) {
+    if (content.error().IsNotFound()) return LoadedConfig{std::move(c), std::nullopt};
+    return LoadedConfig{std::move(c), content.error()};
+  }
+  if (auto st = json::DecodeText(StripUtf8Bom(*content), c); !st) {
+    return LoadedConfig{std::move(c), st.error()};
+  }
+  NormalizeConfig(c);
+  return LoadedConfig{std::move(c), std::nullopt};
+}
+
+LoadedConfig LoadConfig(std::string_view path) {
+  auto exe = os::ExecutablePath();
+  if (!exe) return LoadConfigFor(std::nullopt, path);
+  return LoadConfigFor(*exe, path);
+}
+
+std::string ExecutableDir() {
+  auto exe = os::ExecutablePath();
+  if (!exe) return ".";
+  return os::DirName(*exe);
+}
+
+std::string ConfigPath() { return os::JoinPath(ExecutableDir(), kConfigFileName); }
+
+std::string EncodeConfigTrailer(std::string_view json) {
+  std::string out(json);
+  uint64_t length = json.size();
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((length >> (8 * i)) & 0xFF);
+  out += kTrailerMagic;
+  return out;
+}
+
+}  // namespace common

@@ -1,0 +1,95 @@
+#pragma once
+// The launcher configuration: built-in defaults, the portable trailer appended
+// to the launcher executable, and the file beside it.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/base/error.h"
+#include "common/base/json.h"
+
+namespace common {
+
+struct Config {
+  std::string APIURL;
+  std::string PanelURL;
+  std::string GameExecutable;
+  std::string GameArguments;
+  std::string WorkingDirectory;
+  int64_t RequestTimeoutSeconds = 0;
+  bool AllowLaunchWhenAPIOffline = false;
+  bool RunGameAsAdmin = false;
+  bool MinimizeOnLaunch = false;
+  bool CloseOnLaunch = false;
+
+  bool operator==(const Config&) const = default;
+};
+
+Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
+
+// The ten keys with their values, in the record's order.
+json::Value ConfigToJson(const Config& c);
+
+inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";
+inline constexpr std::string_view kTrailerMagic = "BRIGHTFOLD_PORTABLE_CFG_V1";
+// Length field plus magic: the fixed end of every trailer.
+inline constexpr uint64_t kTrailerFooterSize = 8 + 26;
+inline constexpr uint64_t kTrailerMaxJson = 65536;
+
+// A fresh record holding the built-in defaults.
+Config DefaultConfig();
+
+// Trims the texts, fills empty game executable and working folder, clamps the
+// time-out into 3..60 seconds.
+void NormalizeConfig(Config& c);
+
+// None when the record is usable for CMS requests; otherwise the first
+// failing rule's message (without a cause).
+std::optional<Error> ValidateConfig(const Config& c);
+
+// RequestTimeoutSeconds clamped into 3..60 seconds.
+std::chrono::seconds timeoutForConfig(const Config& c);
+
+// What LoadConfig returns: always a record, and an error when something went
+// wrong (the record is then the defaults or as far as decoding got).
+struct LoadedConfig {
+  Config config;
+  std::optional<Error> error;
+};
+
+// The effective configuration: the trailer of the running executable when it
+// is present and valid, else the file at path, else the defaults.
+LoadedConfig LoadConfig(std::string_view path);
+
+// The same, with the executable given explicitly (the operator tool judges a
+// launcher other than itself).
+LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::string_view path);
+
+struct PortableConfig {
+  Config config;  // DefaultConfig unless found
+  bool found = false;
+  std::optional<Error> error;
+  bool present = false;  // the file ends in the trailer magic
+};
+
+// Decodes, normalises and validates the JSON text of a trailer, with the
+// trailer's error texts ("portable config JSON inválido: %w", ...).
+Result<Config> DecodePortableConfigJSON(std::string_view text);
+
+// Reads the trailer at the end of the executable file.
+PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path);
+
+// The folder of the running executable, or "." when it cannot be determined.
+std::string ExecutableDir();
+
+// ExecutableDir joined with "BrightfoldLauncher.json".
+std::string ConfigPath();
+
+// The trailer bytes for a JSON text: the text, its length (8 bytes, little
+// endian) and the magic. The caller guarantees 1 <= json.size() <= 65536.
+std::string EncodeConfigTrailer(std::string_view json);
+
+}  // namespace common

@@ -1,0 +1,202 @@
+// The HTTP client on Linux: libcurl's easy interface, one handle per exchange.
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include "common/base/format.h"
+#include "common/net/http.h"
+#include "common/base/url.h"
+
+namespace common::http {
+namespace {
+
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// The URL for messages, with a password in it replaced.
+std::string ForMessage(const std::string& raw) {
+  auto u = url::Parse(raw);
+  return u ? u->Redacted() : raw;
+}
+
+// A non-empty environment variable, or nullptr.
+const char* EnvValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+// State shared with libcurl's callbacks during one exchange.
+struct Exchange {
+  CURL* easy = nullptr;
+  const ResponseHandler* handler = nullptr;
+  ResponseHead head;
+  bool head_delivered = false;
+  bool location_seen = false;  // in the headers of the current response
+  bool stopped = false;        // by on_head or kStop: not an error
+  std::optional<Error> handler_error;
+
+  void ReadHead() {
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    head.status = static_cast<int>(status);
+    char* effective = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective != nullptr) head.final_url = effective;
+  }
+
+  // Hands the head to the caller once; false when the caller wants no body.
+  bool DeliverHead() {
+    if (head_delivered) return !stopped;
+    head_delivered = true;
+    ReadHead();
+    if (handler->on_head && !handler->on_head(head)) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    ex->location_seen = false;
+  } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
+    std::string_view value = line.substr(9);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+      value.remove_suffix(1);
+    }
+    ex->location_seen = !value.empty();
+  } else if (line == "\r\n" || line == "\n") {
+    // The end of one response's headers. Interim (1xx) responses and
+    // redirects that libcurl follows are not the caller's business; for
+    // anything else the head goes out now, so a refused body is never read.
+    long status = 0;
+    curl_easy_getinfo(ex->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool followed = status >= 300 && status <= 399 && ex->location_seen;
+    if (status >= 200 && !followed && !ex->DeliverHead()) return 0;
+  }
+  return size * count;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  size_t n = size * count;
+  if (!ex->DeliverHead()) return 0;
+  if (n == 0 || !ex->handler->on_chunk) return n;
+  auto flow = ex->handler->on_chunk(std::string_view(data, n));
+  if (!flow) {
+    ex->handler_error = flow.error();
+    return 0;
+  }
+  if (*flow == Flow::kStop) {
+    ex->stopped = true;
+    return 0;
+  }
+  return n;
+}
+
+class CurlClient final : public Client {
+ public:
+  explicit CurlClient(std::optional<std::chrono::milliseconds> timeout) : timeout_(timeout) {}
+
+  Result<ResponseHead> Get(const Request& request, const ResponseHandler& handler) override {
+    GlobalInitOnce();
+    EasyHandle easy(curl_easy_init());
+    if (!easy) return Fail(Errorf("GET %q: curl_easy_init failed", ForMessage(request.url)));
+    CURL* h = easy.get();
+
+    curl_slist* list = nullptr;
+    for (const Header& header : request.headers) {
+      std::string line = header.name + ": " + header.value;
+      curl_slist* next = curl_slist_append(list, line.c_str());
+      if (next == nullptr) {
+        curl_slist_free_all(list);
+        return Fail(Errorf("GET %q: out of memory", ForMessage(request.url)));
+      }
+      list = next;
+    }
+    HeaderList headers(list);
+
+    Exchange ex;
+    ex.easy = h;
+    ex.handler = &handler;
+    char error_buffer[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    // Only the web: a redirect must not lead the launcher to a file or
+    // another protocol.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Worker threads must not receive SIGALRM from name resolution.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    // A proxy's answer to CONNECT is not a response of the exchange.
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    if (timeout_.has_value() && timeout_->count() > 0) {
+      long ms = timeout_->count() > LONG_MAX ? LONG_MAX : static_cast<long>(timeout_->count());
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
+    }
+    // The standard CA-bundle variables: the curl program reads
+    // CURL_CA_BUNDLE itself but the library does not, and the library's
+    // built-in bundle would win over OpenSSL's SSL_CERT_FILE.
+    if (const char* bundle = EnvValue("CURL_CA_BUNDLE")) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, bundle);
+    } else if (const char* file = EnvValue("SSL_CERT_FILE")) {
+      curl_easy_setopt(h, CURLOPT_CAINFO, file);
+    }
+    if (const char* dir = EnvValue("SSL_CERT_DIR")) curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (ex.handler_error) return Fail(*ex.handler_error);
+    if (rc == CURLE_WRITE_ERROR && ex.stopped) return ex.head;
+    if (rc != CURLE_OK) {
+      std::string reason = curl_easy_strerror(rc);
+      if (error_buffer[0] != '\0') {
+        std::string detail = error_buffer;
+        while (!detail.empty() && detail.back() == '\n') detail.pop_back();
+        if (detail != reason) reason += ": " + detail;
+      }
+      return Fail(Errorf("GET %q: %s", ForMessage(request.url), reason));
+    }
+    // An empty body never reached the write callback.
+    ex.DeliverHead();
+    return ex.head;
+  }
+
+ private:
+  static constexpr long kMaxRedirects = 10;
+  std::optional<std::chrono::milliseconds> timeout_;
+};
+
+}  // namespace
+
+std::unique_ptr<Client> NewClient(std::optional<std::chrono::milliseconds> timeout) {
+  return std::make_unique<CurlClient>(timeout);
+}
+
+}  // namespace common::http

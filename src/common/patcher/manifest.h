@@ -1,0 +1,65 @@
+#pragma once
+// The patch manifest: every file a patched client must contain, with its
+// exact size and SHA-256. Fetched from the CMS, decoded and checked
+// completely before any file of the client is looked at.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config/config.h"
+#include "common/base/error.h"
+#include "common/base/json.h"
+
+namespace common {
+
+struct PatchFile {
+  std::string Path;  // relative to the client folder; after validation "/"-separated and clean
+  int64_t Size = 0;
+  std::string SHA256;  // after validation 64 lower-case hexadecimal digits
+
+  bool operator==(const PatchFile&) const = default;
+};
+
+struct PatchManifest {
+  int64_t Schema = 0;
+  std::string Version;
+  std::string GeneratedAt;
+  std::vector<PatchFile> Files;
+};
+
+Status DecodeJson(const json::Value& v, PatchFile& out, std::string_view ctx);
+Status DecodeJson(const json::Value& v, PatchManifest& out, std::string_view ctx);
+
+// The document form: schema, version, generated_at, files (path, size,
+// sha256), indented by two spaces.
+std::string EncodePatchManifest(const PatchManifest& manifest);
+
+
+// Checks the manifest completely, in list order, stopping at the first
+// failure, and normalises every entry in place (Path as SafePatchRelativePath
+// gives it with "/" separators, SHA256 in lower case). Errors:
+// "schema de manifest no soportado: %d", "manifest sin version",
+// "archivo %d: %w" (1-based position, the path error as cause),
+// "archivo %s: size inválido", "archivo %s: sha256 inválido",
+// "archivo duplicado en manifest: %s" (paths equal when lower-cased).
+// Linear in the number of entries.
+Status ValidatePatchManifest(PatchManifest& manifest);
+
+// Decodes a manifest body, which must be exactly one JSON value, into a fresh
+// record and validates it: "manifest JSON inválido: %w" for a document that
+// does not decode, then ValidatePatchManifest's errors.
+Result<PatchManifest> DecodePatchManifest(std::string_view body);
+
+// Fetches the manifest at the address the CMS published (absolute, or
+// relative to config.APIURL), then decodes and validates it. Errors:
+// "manifest_url vacío" (before any request), the HTTP client's own errors
+// unchanged, "manifest respondió HTTP %d", then DecodePatchManifest's.
+// The request carries Accept, User-Agent, Cache-Control and Pragma; the time
+// limit is timeoutForConfig(config); at most 16 MiB of the body is read.
+Result<PatchManifest> FetchPatchManifest(std::string_view manifest_url, const Config& config);
+
+inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
+
+}  // namespace common

@@ -1,0 +1,31 @@
+#include <chrono>
+
+#include "common/cms/endpoint.h"
+#include "common/base/format.h"
+#include "common/net/http.h"
+#include "common/net/http_fetch.h"
+#include "common/patcher/manifest.h"
+#include "common/base/text.h"
+#include "common/base/version.h"
+
+namespace common {
+
+Result<PatchManifest> FetchPatchManifest(std::string_view manifest_url, const Config& config) {
+  std::string address = ResolvePatchEndpoint(config.APIURL, manifest_url);
+  if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
+  auto client = http::NewClient(
+      std::chrono::duration_cast<std::chrono::milliseconds>(timeoutForConfig(config)));
+  http::Request request{address,
+                        {{"Accept", "application/json"},
+                         {"User-Agent", LauncherUserAgent()},
+                         {"Cache-Control", "no-cache"},
+                         {"Pragma", "no-cache"}}};
+  auto response = http::FetchBody(*client, request, kPatchManifestBodyLimit);
+  if (!response) return Fail(response.error());
+  if (!http::IsSuccessStatus(response->status)) {
+    return Fail(Errorf("manifest respondió HTTP %d", response->status));
+  }
+  return DecodePatchManifest(response->body);
+}
+
+}  // namespace common

@@ -1,0 +1,93 @@
+#include "common/patcher/paths.h"
+
+#include <algorithm>
+
+#include "common/base/format.h"
+#include "common/base/text.h"
+#include "common/os/winpath.h"
+
+namespace common {
+namespace {
+
+std::string Replace(std::string_view s, char from, char to) {
+  std::string out(s);
+  std::replace(out.begin(), out.end(), from, to);
+  return out;
+}
+
+bool LeadsOutOrOnto(std::string_view rel) {
+  return rel == "." || rel == ".." || rel.starts_with("..\\") || winpath::IsAbs(rel);
+}
+
+// Any absolute folder serves: only the relative result is used.
+constexpr std::string_view kProbeRoot = "C:\\brightfold";
+
+}  // namespace
+
+Result<std::string> SafePatchRelativePath(std::string_view path) {
+  std::string slashed = Replace(path, '\\', '/');
+  std::string_view s = TrimSpace(slashed);
+  if (s.empty()) return Fail(Error("ruta vacía"));
+  if (s.find('\0') != std::string_view::npos) return Fail(Error("ruta contiene NUL"));
+  if (s.front() == '/') return Fail(Errorf("ruta absoluta no permitida: %s", s));
+  if (s.find(':') != std::string_view::npos) {
+    return Fail(Errorf("ruta con ':' no permitida: %s", s));
+  }
+  std::string c = Replace(winpath::Clean(s), '\\', '/');
+  if (c == "." || c == ".." || c.starts_with("../")) {
+    return Fail(Errorf("ruta fuera del cliente: %s", s));
+  }
+  return Replace(c, '/', '\\');
+}
+
+Result<PatchTarget> ResolvePatchTarget(std::string_view absolute_root, std::string_view path) {
+  auto rel = SafePatchRelativePath(path);
+  if (!rel) return Fail(rel.error());
+  auto full = winpath::FullPath(winpath::Join({absolute_root, *rel}));
+  if (!full) return Fail(full.error());
+  auto inside = winpath::Rel(absolute_root, *full);
+  if (!inside) return Fail(inside.error());
+  // "." as well: a name such as "..." or ". ." turns into the folder itself,
+  // which a download must never replace.
+  if (LeadsOutOrOnto(*inside)) return Fail(Errorf("ruta fuera del cliente: %s", path));
+  return PatchTarget{winpath::ToNative(*full), std::move(*inside)};
+}
+
+Result<std::string> PatchTargetPath(std::string_view root, std::string_view path) {
+  auto rel = SafePatchRelativePath(path);
+  if (!rel) return Fail(rel.error());
+  auto absolute_root = winpath::FullPath(root);
+  if (!absolute_root) return Fail(absolute_root.error());
+  auto target = ResolvePatchTarget(*absolute_root, path);
+  if (!target) return Fail(target.error());
+  return std::move(target->path);
+}
+
+bool IsProtectedName(std::string_view s) {
+  static constexpr std::string_view kNames[] = {
+      "brightfoldlauncher.exe",        "brightfoldlauncher_x86.exe",
+      "brightfoldlauncherconfig.exe",  "brightfoldlauncherconfig_x86.exe",
+      "brightfoldlauncher.json",       "brightfolddisplay.json",
+      "brightfoldlauncher_ui.log",     "brightfoldlauncherconfig_crash.log",
+      "launcheroption.if",
+  };
+  if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
+  return s.starts_with("launcheroption.if") || s.ends_with(".brightfold.tmp") ||
+         s.ends_with(".brightfold.bak") || s.starts_with("brightfoldlauncherassets/") ||
+         s.starts_with("_backup_launcher_");
+}
+
+bool IsProtectedPatchPath(std::string_view path) {
+  auto rel = SafePatchRelativePath(path);
+  if (!rel) return true;
+  if (IsProtectedName(UnicodeLower(Replace(*rel, '\\', '/')))) return true;
+  // The name the file system will use, worked out lexically so that every
+  // platform judges alike.
+  auto full = winpath::FullPathWith(winpath::Join({kProbeRoot, *rel}), kProbeRoot);
+  if (!full) return true;
+  auto inside = winpath::Rel(kProbeRoot, *full);
+  if (!inside || LeadsOutOrOnto(*inside)) return true;
+  return IsProtectedName(UnicodeLower(Replace(*inside, '\\', '/')));
+}
+
+}  // namespace common

@@ -1,0 +1,50 @@
+#pragma once
+// Path safety of the patcher: every manifest path comes from the server and
+// names a file the launcher will create or overwrite. These functions decide
+// whether such a path is acceptable, where it lands on disk, and whether it
+// names something the patcher must never touch. None of them touches the disk.
+
+#include <string>
+#include <string_view>
+
+#include "common/base/error.h"
+
+namespace common {
+
+// The manifest path trimmed, cleaned by the Windows rules and checked: never
+// empty, absolute, holding ":" or NUL, or leading out of the client folder.
+// Returned with "\" separators. Errors: "ruta vacía", "ruta contiene NUL",
+// "ruta absoluta no permitida: %s", "ruta con ':' no permitida: %s",
+// "ruta fuera del cliente: %s" (quoting the trimmed path with "/").
+Result<std::string> SafePatchRelativePath(std::string_view path);
+
+// The absolute path of the manifest path's file inside the client folder
+// root, in the form the file system will use (winpath::FullPath), spelt for
+// this platform. Containment is checked again on that form: a path that the
+// system's conversion leads out of the folder, or onto the folder itself,
+// fails with "ruta fuera del cliente: %s" (quoting path as given); a device
+// name fails with the error of winpath::Rel.
+Result<std::string> PatchTargetPath(std::string_view root, std::string_view path);
+
+// PatchTargetPath for a root already made absolute with winpath::FullPath,
+// also giving the target relative to the root as the file system names it.
+struct PatchTarget {
+  std::string path;      // as PatchTargetPath returns it
+  std::string relative;  // Windows form, "\" separators
+};
+Result<PatchTarget> ResolvePatchTarget(std::string_view absolute_root, std::string_view path);
+
+// True when the patcher must not write the manifest path: the launcher's own
+// files, the game's settings file, the patcher's working files, the assets
+// folder and backup folders at the root, and every path that is not safe.
+// Names are matched on the whole relative path, without regard to letter
+// case, both as written and as the system's full-path conversion turns it
+// (which drops trailing dots and spaces: "BrightfoldLauncher.exe." is the
+// launcher itself on Windows). The same rule holds on every platform.
+bool IsProtectedPatchPath(std::string_view path);
+
+// The protected-name test alone, for a relative path in lower case with "/"
+// separators.
+bool IsProtectedName(std::string_view lower_slash_path);
+
+}  // namespace common

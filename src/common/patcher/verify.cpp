@@ -1,0 +1,108 @@
+#include "common/patcher/verify.h"
+
+#include <algorithm>
+#include <deque>
+#include <optional>
+
+#include "common/patcher/file_hash_pool.h"
+#include "common/base/format.h"
+#include "common/os/file_info.h"
+#include "common/patcher/paths.h"
+#include "common/base/text.h"
+#include "common/os/winpath.h"
+
+namespace common {
+namespace {
+
+// What the cheap checks of one entry decided.
+struct Examined {
+  enum class State { kNeeded, kCurrent, kHash, kError } state = State::kCurrent;
+  size_t ticket = 0;            // kHash
+  std::optional<Error> error;  // kError
+};
+
+class Examiner {
+ public:
+  Examiner(std::string_view root, FileHashPool& pool)
+      : absolute_root_(winpath::FullPath(root)), pool_(pool) {}
+
+  Examined Examine(const PatchFile& f) {
+    using State = Examined::State;
+    auto protected_error = [&f] {
+      return Examined{State::kError, 0,
+                      Errorf("manifest intenta actualizar archivo protegido: %s", f.Path)};
+    };
+    if (IsProtectedPatchPath(f.Path)) return protected_error();
+    if (!absolute_root_) return Examined{State::kError, 0, absolute_root_.error()};
+    auto target = ResolvePatchTarget(*absolute_root_, f.Path);
+    if (!target) return Examined{State::kError, 0, target.error()};
+    // The system's own conversion may name a file other than the lexical
+    // rule foresaw; judge what will really be written.
+    std::string relative = target->relative;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    if (IsProtectedName(UnicodeLower(relative))) return protected_error();
+
+    auto info = os::Stat(target->path);
+    if (!info) {
+      if (info.error().IsNotFound()) return Examined{State::kNeeded};
+      return Examined{State::kError, 0, info.error()};
+    }
+    if (info->is_dir || info->size != f.Size) return Examined{State::kNeeded};
+    return Examined{State::kHash, pool_.Submit(std::move(target->path))};
+  }
+
+ private:
+  Result<std::string> absolute_root_;
+  FileHashPool& pool_;
+};
+
+}  // namespace
+
+Result<std::vector<PatchFile>> PatchFilesNeeded(std::string_view root,
+                                                const PatchVerifyProgress& progress,
+                                                const PatchManifest& manifest,
+                                                size_t hash_threads) {
+  const std::vector<PatchFile>& files = manifest.Files;
+  const int64_t total = static_cast<int64_t>(files.size());
+  std::vector<PatchFile> needed;
+  if (files.empty()) return needed;
+
+  FileHashPool pool(hash_threads);
+  Examiner examiner(root, pool);
+  // How far the cheap checks run ahead of the entry being reported, so that
+  // every hashing thread has work queued while the oldest digest completes.
+  const size_t lookahead = 16 * pool.threads() + 16;
+  std::deque<Examined> window;
+  size_t examined = 0;
+  bool stopped = false;  // an entry failed: nothing after it is examined
+
+  for (size_t i = 0; i < files.size(); ++i) {
+    while (!stopped && examined < files.size() && window.size() < lookahead) {
+      window.push_back(examiner.Examine(files[examined++]));
+      stopped = window.back().state == Examined::State::kError;
+    }
+    Examined e = std::move(window.front());
+    window.pop_front();
+    bool is_needed = false;
+    switch (e.state) {
+      case Examined::State::kError:
+        return Fail(*e.error);
+      case Examined::State::kNeeded:
+        is_needed = true;
+        break;
+      case Examined::State::kCurrent:
+        break;
+      case Examined::State::kHash: {
+        auto digest = pool.Take(e.ticket);
+        if (!digest) return Fail(digest.error());
+        is_needed = !EqualFoldAscii(*digest, files[i].SHA256);
+        break;
+      }
+    }
+    if (is_needed) needed.push_back(files[i]);
+    if (progress) progress(static_cast<int64_t>(i) + 1, total);
+  }
+  return needed;
+}
+
+}  // namespace common

@@ -1,0 +1,39 @@
+#pragma once
+// Verification of the installed client against a validated manifest.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "common/base/error.h"
+#include "common/patcher/manifest.h"
+
+namespace common {
+
+// Called after each examined entry with the number of entries examined so far
+// and the number of entries in the manifest.
+using PatchVerifyProgress = std::function<void(int64_t done, int64_t total)>;
+
+// The manifest entries that need a download, in manifest order: missing
+// files (also in a missing folder), folders standing where a file belongs,
+// files of another size, and files of the same size with another SHA-256.
+// Reads the disk only.
+//
+// Fails at the first entry, in manifest order, that names a protected path
+// ("manifest intenta actualizar archivo protegido: %s", judged on the path as
+// written and on the path the file system will use), whose target cannot be
+// formed (PatchTargetPath's error), or whose information or content cannot be
+// read (the system's error). Entries after a failure are not reported and the
+// progress callback (optional) is not called for the failing entry.
+//
+// Digests of files are computed on hash_threads threads (0: one per
+// processor) a bounded distance ahead of the entry being reported; results,
+// errors and callbacks are exactly those of examining one entry at a time.
+Result<std::vector<PatchFile>> PatchFilesNeeded(std::string_view root,
+                                                const PatchVerifyProgress& progress,
+                                                const PatchManifest& manifest,
+                                                size_t hash_threads = 0);
+
+}  // namespace common

@@ -1,0 +1,11 @@
+#include "common/selfupdate/update_manifest.h"
+
+namespace common {
+
+std::string_view NativeExecutableSignature() { return "MZ"; }
+
+Error NotNativeExecutableError() {
+  return Error("launcher descargado no es un ejecutable PE válido");
+}
+
+}  // namespace common

@@ -1,0 +1,38 @@
+// FetchLauncherUpdateManifest: the one request of this module that creates
+// its own HTTP client.
+
+#include "common/cms/endpoint.h"
+#include "common/base/format.h"
+#include "common/net/http_fetch.h"
+#include "common/selfupdate/update_manifest.h"
+
+namespace common {
+
+Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(std::string_view manifest_url,
+                                                           const Config& config) {
+  std::string url = ResolvePatchEndpoint(config.APIURL, manifest_url);
+  if (url.empty()) return Fail(Error("launcher update manifest URL vacía"));
+
+  auto client = http::NewClient(
+      std::chrono::duration_cast<std::chrono::milliseconds>(LauncherManifestTimeout(config)));
+  // No User-Agent of its own, unlike the CMS requests.
+  http::Request request{url, {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}}};
+  auto fetched = http::FetchBody(*client, request, kLauncherManifestLimit);
+  if (!fetched) return Fail(fetched.error());
+  if (!http::IsSuccessStatus(fetched->status)) {
+    return Fail(Errorf("launcher update manifest HTTP %d", fetched->status));
+  }
+
+  // Only the first JSON value counts; whatever follows it is not looked at.
+  // A value cut off by the size limit fails to parse.
+  auto value = json::ParseFirst(fetched->body);
+  if (!value) return Fail(Errorf("launcher update manifest JSON inválido: %w", value.error()));
+  LauncherUpdateManifest m;
+  if (auto st = json::DecodeValue(*value, m, ""); !st) {
+    return Fail(Errorf("launcher update manifest JSON inválido: %w", st.error()));
+  }
+  if (auto err = ValidateLauncherUpdateManifest(m)) return Fail(*err);
+  return m;
+}
+
+}  // namespace common

@@ -1,0 +1,244 @@
+#include "launcher/selfupdate/helper.h"
+
+#include <charconv>
+#include <functional>
+#include <thread>
+
+#include "common/base/format.h"
+#include "common/config/log_line.h"
+#include "common/os/file.h"
+#include "common/os/path.h"
+#include "common/base/sha256.h"
+#include "common/os/file_sha256.h"
+#include "common/base/text.h"
+
+namespace launcher {
+
+using namespace std::chrono_literals;
+using common::Sprintf;
+
+namespace {
+
+int64_t ParsePid(std::string_view text) {
+  text = common::TrimSpace(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  int64_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return 0;
+  return pid;
+}
+
+// Whether two paths may name the same file. Letter case and the kind of
+// slash are ignored, so the answer errs towards "same".
+bool MaybeSamePath(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] == '\\' ? '/' : a[i];
+    char y = b[i] == '\\' ? '/' : b[i];
+    if (!common::EqualFoldAscii(std::string_view(&x, 1), std::string_view(&y, 1))) return false;
+  }
+  return true;
+}
+
+// The files of one swap and the moves between them. The one rule that keeps
+// a launcher around: the backup is removed only while an executable is at
+// the target path, because otherwise the backup is the last copy of the old
+// launcher.
+class Swap {
+ public:
+  Swap(HelperServices& services, std::string target, std::function<void(std::string_view)> log)
+      : services_(services),
+        target_(std::move(target)),
+        backup_(target_ + std::string(kSelfUpdateBackupSuffix)),
+        log_(std::move(log)) {}
+
+  const std::string& backup() const { return backup_; }
+
+  // The old executable waits under the backup name with nothing at the
+  // target path: a put-back failed earlier.
+  bool OldOnlyInBackup() const {
+    return !common::os::Exists(target_) && common::os::Exists(backup_);
+  }
+
+  void RemoveStaleBackup() {
+    if (common::os::Exists(target_)) (void)services_.Remove(backup_);
+  }
+
+  common::Status MoveOldAside() { return services_.Rename(target_, backup_); }
+
+  // Renames the backup back to the target path; a failure is logged, and
+  // the backup then stays where it is as the only copy.
+  void PutBack() {
+    auto st = services_.Rename(backup_, target_);
+    if (!st) {
+      log_("SELFUPDATE helper restore failed, old launcher kept at " + backup_ + ": " +
+           st.error().message());
+    }
+  }
+
+  // Undoes a completed swap: the new file goes, the old one comes back.
+  // Without a backup the new file stays, as it is the only launcher left.
+  void RollBack() {
+    if (!common::os::Exists(backup_)) return;
+    (void)services_.Remove(target_);
+    PutBack();
+  }
+
+ private:
+  HelperServices& services_;
+  std::string target_;
+  std::string backup_;
+  std::function<void(std::string_view)> log_;
+};
+
+std::string ErrorText(const common::Result<std::string>& r) {
+  return r ? std::string("<nil>") : r.error().message();
+}
+
+}  // namespace
+
+std::optional<SelfUpdateHelperArgs> parseSelfUpdateHelperArgs(
+    const std::vector<std::string>& args) {
+  if (args.size() < 5) return std::nullopt;
+  SelfUpdateHelperArgs a;
+  a.target = args[0];
+  a.staged = args[1];
+  a.sha256 = common::AsciiLower(common::TrimSpace(args[2]));
+  a.version = std::string(common::TrimSpace(args[3]));
+  a.parent_pid = ParsePid(args[4]);
+  return a;
+}
+
+std::vector<std::string> selfUpdateHelperCommand(std::string_view target, std::string_view staged,
+                                                 std::string_view sha256,
+                                                 std::string_view version, int64_t pid) {
+  return {std::string(kSelfUpdateHelperSwitch), std::string(target), std::string(staged),
+          common::AsciiLower(sha256), std::string(version), std::to_string(pid)};
+}
+
+common::Status HelperServices::Rename(std::string_view from, std::string_view to) {
+  return common::os::Rename(from, to);
+}
+
+common::Status HelperServices::Remove(std::string_view path) { return common::os::Remove(path); }
+
+common::Result<int64_t> HelperServices::Start(const common::os::ProcessStart& start) {
+  return common::os::StartProcess(start);
+}
+
+void HelperServices::Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+std::optional<int> handleSelfUpdateHelperMode(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != kSelfUpdateHelperSwitch) return std::nullopt;
+  SelfUpdateHelperOptions options;
+  if (auto self = common::os::ExecutablePath()) options.own_path = *self;
+  return runSelfUpdateHelper(std::vector<std::string>(args.begin() + 1, args.end()), options);
+}
+
+int runSelfUpdateHelper(const std::vector<std::string>& args,
+                        const SelfUpdateHelperOptions& options) {
+  auto parsed = parseSelfUpdateHelperArgs(args);
+  if (!parsed) return kHelperUsage;
+  const SelfUpdateHelperArgs& a = *parsed;
+  HelperServices real_services;
+  HelperServices& services = options.services != nullptr ? *options.services : real_services;
+
+  // The log beside the target is the launcher's own UI log, even though the
+  // helper runs from the temporary folder.
+  const std::string log_path =
+      common::os::JoinPath(common::os::DirName(a.target), common::kUILogFileName);
+  auto log = [&log_path](std::string_view message) { helperLog(log_path, message); };
+
+  log(Sprintf("SELFUPDATE helper begin target=%s version=%s parent=%d", a.target, a.version,
+              a.parent_pid));
+  waitForParentExit(a.parent_pid, options.parent_wait);
+
+  auto staged_sha = common::FileSHA256(a.staged);
+  if (!staged_sha || !common::EqualFoldAscii(*staged_sha, a.sha256)) {
+    log(Sprintf("SELFUPDATE helper staged verification failed sha=%s err=%v",
+                staged_sha ? *staged_sha : std::string(), ErrorText(staged_sha)));
+    return kHelperStagedInvalid;
+  }
+  // The download was written as a plain file; make it a program so it can
+  // be started (POSIX only).
+  (void)common::os::MakeExecutable(a.staged);
+
+  Swap swap(services, a.target, log);
+  swap.RemoveStaleBackup();
+  const auto deadline = std::chrono::steady_clock::now() + options.replace_window;
+  while (std::chrono::steady_clock::now() < deadline) {
+    // After a failed put-back the old executable is already aside and is the
+    // last copy: it must not be removed, and there is nothing to move.
+    if (!swap.OldOnlyInBackup()) {
+      swap.RemoveStaleBackup();
+      if (!swap.MoveOldAside()) {
+        services.Sleep(250ms);
+        continue;
+      }
+    }
+    if (auto st = services.Rename(a.staged, a.target); !st) {
+      swap.PutBack();
+      log("SELFUPDATE helper replace failed: " + st.error().message());
+      services.Sleep(400ms);
+      continue;
+    }
+
+    auto target_sha = common::FileSHA256(a.target);
+    if (!target_sha || !common::EqualFoldAscii(*target_sha, a.sha256)) {
+      swap.RollBack();
+      log(Sprintf("SELFUPDATE helper target verification failed sha=%s err=%v",
+                  target_sha ? *target_sha : std::string(), ErrorText(target_sha)));
+      return kHelperTargetInvalid;
+    }
+
+    common::os::ProcessStart start;
+    start.program = a.target;
+    start.working_dir = common::os::DirName(a.target);
+    start.hidden_window = true;
+    if (auto started = services.Start(start); !started) {
+      swap.RollBack();
+      log("SELFUPDATE helper new launcher start failed, rollback: " + started.error().message());
+      return kHelperStartFailed;
+    }
+
+    (void)services.Remove(swap.backup());
+    log("SELFUPDATE helper success new launcher started version=" + a.version);
+    // Never for the target itself: a helper started from the launcher's own
+    // file would otherwise delete the launcher it just installed.
+    if (!MaybeSamePath(options.own_path, a.target)) scheduleDeleteOnReboot(options.own_path);
+    return kHelperSuccess;
+  }
+
+  if (swap.OldOnlyInBackup()) swap.PutBack();
+  log("SELFUPDATE helper timeout waiting for launcher to exit");
+  return kHelperReplaceTimeout;
+}
+
+void waitForParentExit(int64_t pid, std::chrono::milliseconds max_wait) {
+  if (pid <= 0) return;
+  if (common::os::WaitForProcess(pid, max_wait) == common::os::WaitOutcome::kNotFound) {
+    std::this_thread::sleep_for(500ms);
+  }
+}
+
+void helperLog(std::string_view log_path, std::string_view message) {
+  common::AppendLogLine(log_path, message);
+}
+
+void scheduleDeleteOnReboot(std::string_view path) {
+  if (common::TrimSpace(path).empty()) return;
+  if (path.find('\0') != std::string_view::npos) return;
+  common::os::DeleteAtRestart(path);
+}
+
+common::Status copyFileExact(std::string_view source, std::string_view target) {
+  auto data = common::os::ReadFile(source);
+  if (!data) return common::Fail(data.error());
+  auto file = common::os::File::Create(target);
+  if (!file) return common::Fail(file.error());
+  if (auto st = file->Write(*data); !st) return st;
+  if (auto st = file->Close(); !st) return st;
+  return common::os::MakeExecutable(target);
+}
+
+}  // namespace launcher

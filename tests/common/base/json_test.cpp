@@ -1,0 +1,101 @@
+#include "common/base/json.h"
+
+#include <gtest/gtest.h>
+
+namespace common {
+namespace {
+
+struct Inner {
+  std::string Name;
+  int64_t Count = 0;
+};
+
+Status DecodeJson(const json::Value& v, Inner& out, std::string_view ctx) {
+  return json::DecodeObject(v, "Inner", ctx,
+                            {json::Field("name", out.Name), json::Field("count", out.Count)});
+}
+
+struct Outer {
+  bool OK = false;
+  std::optional<double> Percent;
+  std::optional<Inner> Meta;
+  std::vector<Inner> Items;
+  std::string Text = "kept";
+};
+
+Status DecodeJson(const json::Value& v, Outer& out, std::string_view ctx) {
+  return json::DecodeObject(v, "Outer", ctx,
+                            {json::Field("ok", out.OK), json::Field("percent", out.Percent),
+                             json::Field("meta", out.Meta), json::Field("items", out.Items),
+                             json::Field("text", out.Text)});
+}
+
+TEST(JsonDecodeTest, Conventions) {
+  Outer o;
+  ASSERT_TRUE(json::DecodeText(
+      R"({"OK":true,"Percent":0,"items":[{"NAME":"a","count":2},null],"unknown":{"x":1}})", o));
+  EXPECT_TRUE(o.OK);
+  ASSERT_TRUE(o.Percent.has_value()) << "0 is a present value";
+  EXPECT_EQ(*o.Percent, 0.0);
+  EXPECT_FALSE(o.Meta.has_value());
+  ASSERT_EQ(o.Items.size(), 2u);
+  EXPECT_EQ(o.Items[0].Name, "a");
+  EXPECT_EQ(o.Items[0].Count, 2);
+  EXPECT_EQ(o.Items[1].Name, "");
+  EXPECT_EQ(o.Text, "kept") << "an absent key leaves the field";
+
+  Outer n;
+  n.Percent = 5;
+  ASSERT_TRUE(json::DecodeText(R"({"percent":null,"text":null,"items":null})", n));
+  EXPECT_EQ(n.Percent, 5.0) << "null leaves the field as it was";
+  EXPECT_EQ(n.Text, "kept");
+}
+
+TEST(JsonDecodeTest, ExactKeyIsPreferredAndLaterKeysWin) {
+  Outer o;
+  ASSERT_TRUE(json::DecodeText(R"({"text":"exact","TEXT":"folded"})", o));
+  EXPECT_EQ(o.Text, "folded") << "both keys apply in document order";
+  ASSERT_TRUE(json::DecodeText(R"({"text":"a","text":"b"})", o));
+  EXPECT_EQ(o.Text, "b");
+}
+
+TEST(JsonDecodeTest, WrongTypesAreErrors) {
+  struct Case {
+    const char* doc;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"ok":1})", "json: cannot unmarshal number 1 into field Outer.ok of type bool"},
+      {R"({"text":5})", "json: cannot unmarshal number 5 into field Outer.text of type string"},
+      {R"({"items":{}})", "json: cannot unmarshal object into field Outer.items of type array"},
+      {R"({"items":[{"count":1.5}]})",
+       "json: cannot unmarshal number 1.5 into field Outer.items.count of type int64"},
+      {R"({"items":[{"count":9223372036854775808}]})",
+       "json: cannot unmarshal number 9223372036854775808 into field Outer.items.count of type "
+       "int64"},
+      {R"({"meta":"x"})", "json: cannot unmarshal string into field Outer.meta of type Inner"},
+      {R"([1])", "json: cannot unmarshal array into value of type Outer"},
+  };
+  for (const auto& c : cases) {
+    Outer o;
+    auto st = json::DecodeText(c.doc, o);
+    ASSERT_FALSE(st) << c.doc;
+    EXPECT_EQ(st.error().message(), c.want);
+  }
+}
+
+TEST(JsonParseTest, WholeTextVersusFirstValue) {
+  EXPECT_TRUE(json::Parse(" {\"a\":1} \n"));
+  EXPECT_FALSE(json::Parse("{\"a\":1} {\"b\":2}"));
+  EXPECT_FALSE(json::Parse(""));
+  auto first = json::ParseFirst("{\"a\":1} trailing garbage");
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["a"], 1);
+  EXPECT_FALSE(json::ParseFirst("{\"a\":"));
+  auto cut = json::Parse("{\"a\": \"abc");
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().message().starts_with("json: ")) << cut.error().message();
+}
+
+}  // namespace
+}  // namespace common

@@ -1,0 +1,255 @@
+#include "common/config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace common {
+namespace {
+
+using testing_support::TempDir;
+
+// A fake executable: some program bytes, then whatever trailer a case needs.
+std::string WithTrailer(std::string_view json) {
+  return std::string("MZ fake program bytes\x00\x01", 23) + EncodeConfigTrailer(json);
+}
+
+std::string RawFooter(uint64_t length) {
+  std::string out;
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((length >> (8 * i)) & 0xFF);
+  return out + std::string(kTrailerMagic);
+}
+
+TEST(PortableConfigTest, TrailerCases) {
+  const std::string kValid = R"({"api_url":"https://cms.test/api/v1/launcher","close_on_launch":true})";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool found;
+    std::string error;  // empty: no error
+  };
+  std::string at_limit = R"({"api_url":"https://cms.test/api/v1/launcher"})";
+  at_limit += std::string(65536 - at_limit.size(), ' ');
+  const Case cases[] = {
+      {"shorter than the footer", std::string(33, 'x'), false, ""},
+      {"no magic", std::string(200, 'x'), false, ""},
+      {"magic in another case", "MZ" + std::string(8, '\x01') + "brightfold_portable_cfg_v1", false, ""},
+      {"valid", WithTrailer(kValid), true, ""},
+      {"valid with byte-order mark", WithTrailer("\xEF\xBB\xBF" + kValid), true, ""},
+      {"length exactly 65536", WithTrailer(at_limit), true, ""},
+      {"two-byte object", WithTrailer("{}"), true, ""},
+      {"length zero", "MZ" + RawFooter(0), false, "portable config length inválido: 0"},
+      {"length one above the limit", std::string(70000, ' ') + RawFooter(65537), false,
+       "portable config length inválido: 65537"},
+      {"length beyond the file", "MZ{}" + RawFooter(5), false, "portable config truncado"},
+      {"length of the whole file before the footer", "{}" + RawFooter(2), true, ""},
+      {"ftp address", WithTrailer(R"({"api_url":"ftp://cms.test/x"})"), false,
+       "portable config inválido: api_url inválida: usa http:// o https://"},
+      {"not JSON", WithTrailer("{nope"), false, "portable config JSON inválido: "},
+      {"wrong type", WithTrailer(R"({"request_timeout_seconds":"10"})"), false,
+       "portable config JSON inválido: json: cannot unmarshal string into field "
+       "Config.request_timeout_seconds of type int64"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PortableConfig got = LoadPortableConfigFromExecutable(dir.Write("launcher.exe", c.file));
+    EXPECT_EQ(got.found, c.found);
+    if (c.error.empty()) {
+      EXPECT_FALSE(got.error.has_value()) << got.error->message();
+    } else {
+      ASSERT_TRUE(got.error.has_value());
+      EXPECT_TRUE(got.error->message().starts_with(c.error)) << got.error->message();
+    }
+    if (!c.found) {
+      EXPECT_EQ(got.config, DefaultConfig()) << "a refused trailer gives the defaults";
+    }
+  }
+}
+
+TEST(PortableConfigTest, ValidationErrorIsTheCause) {
+  TempDir dir;
+  auto got = LoadPortableConfigFromExecutable(
+      dir.Write("l.exe", WithTrailer(R"({"api_url":"ftp://cms.test/x"})")));
+  ASSERT_TRUE(got.error.has_value());
+  ASSERT_NE(got.error->cause(), nullptr);
+  EXPECT_EQ(got.error->cause()->message(), "api_url inválida: usa http:// o https://");
+}
+
+TEST(PortableConfigTest, OmittedKeysKeepDefaultsAndValuesAreNormalised) {
+  TempDir dir;
+  auto got = LoadPortableConfigFromExecutable(dir.Write(
+      "l.exe", WithTrailer(R"({"API_URL":" https://cms.test/api/v1/launcher ","Request_Timeout_Seconds":1})")));
+  ASSERT_TRUE(got.found);
+  EXPECT_EQ(got.config.APIURL, "https://cms.test/api/v1/launcher");
+  EXPECT_EQ(got.config.RequestTimeoutSeconds, 3);
+  EXPECT_FALSE(got.config.CloseOnLaunch);
+  EXPECT_TRUE(got.config.AllowLaunchWhenAPIOffline);
+  EXPECT_EQ(got.config.GameExecutable, "StartGame.exe");
+}
+
+TEST(PortableConfigTest, MissingExecutableIsAnErrorNotAConfig) {
+  TempDir dir;
+  auto got = LoadPortableConfigFromExecutable(dir.File("absent.exe"));
+  EXPECT_FALSE(got.found);
+  ASSERT_TRUE(got.error.has_value());
+  EXPECT_TRUE(got.error->IsNotFound());
+}
+
+TEST(LoadConfigTest, TrailerWinsAndADamagedTrailerFallsBackToTheFile) {
+  TempDir dir;
+  std::string file = dir.Write("BrightfoldLauncher.json",
+                               R"({"api_url":"https://file.test/api/v1/launcher"})");
+  struct Case {
+    const char* name;
+    std::string exe;
+    std::string want_api;
+  };
+  const Case cases[] = {
+      {"valid trailer", WithTrailer(R"({"api_url":"https://trailer.test/api/v1/launcher"})"),
+       "https://trailer.test/api/v1/launcher"},
+      {"bad length", "MZ" + RawFooter(0), "https://file.test/api/v1/launcher"},
+      {"truncated", "MZ" + RawFooter(500), "https://file.test/api/v1/launcher"},
+      {"invalid address", WithTrailer(R"({"api_url":"ftp://x/y"})"),
+       "https://file.test/api/v1/launcher"},
+      {"no trailer", "MZ plain program", "https://file.test/api/v1/launcher"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedConfig got = LoadConfigFor(dir.Write("launcher.exe", c.exe), file);
+    EXPECT_FALSE(got.error.has_value());
+    EXPECT_EQ(got.config.APIURL, c.want_api);
+  }
+}
+
+TEST(LoadConfigTest, NoTrailerAndNoFileGivesExactlyTheDefaults) {
+  TempDir dir;
+  LoadedConfig got = LoadConfigFor(dir.Write("l.exe", "MZ"), dir.File("BrightfoldLauncher.json"));
+  EXPECT_FALSE(got.error.has_value());
+  EXPECT_EQ(got.config, DefaultConfig());
+  // The running test program carries no trailer either.
+  LoadedConfig running = LoadConfig(dir.File("BrightfoldLauncher.json"));
+  EXPECT_FALSE(running.error.has_value());
+  EXPECT_EQ(running.config, DefaultConfig());
+}
+
+TEST(LoadConfigTest, FileIsDecodedByTheConventionsAndNormalised) {
+  struct Case {
+    const char* name;
+    std::string json;
+    Config (*want)();
+  };
+  const Case cases[] = {
+      {"timeout below the range", R"({"request_timeout_seconds":0})",
+       [] { auto c = DefaultConfig(); c.RequestTimeoutSeconds = 3; return c; }},
+      {"timeout above the range", R"({"request_timeout_seconds":600})",
+       [] { auto c = DefaultConfig(); c.RequestTimeoutSeconds = 60; return c; }},
+      {"timeout inside the range", R"({"request_timeout_seconds":45})",
+       [] { auto c = DefaultConfig(); c.RequestTimeoutSeconds = 45; return c; }},
+      {"blank executable and empty folder",
+       "{\"game_executable\":\" \\t\\u3000\",\"working_directory\":\"\"}", DefaultConfig},
+      {"unicode blanks around addresses",
+       "{\"api_url\":\"\\u00a0https://a.test/api/v1/launcher\\u2003\",\"panel_url\":\"\\n \"}",
+       [] { auto c = DefaultConfig(); c.APIURL = "https://a.test/api/v1/launcher"; c.PanelURL = ""; return c; }},
+      {"arguments are not trimmed", R"({"game_arguments":"  -window  "})",
+       [] { auto c = DefaultConfig(); c.GameArguments = "  -window  "; return c; }},
+      {"keys in any letter case, unknown keys, nulls",
+       R"({"CLOSE_ON_LAUNCH":true,"Run_Game_As_Admin":false,"extra":[1,2],"api_url":null})",
+       [] { auto c = DefaultConfig(); c.CloseOnLaunch = true; c.RunGameAsAdmin = false; return c; }},
+      {"byte-order mark", "\xEF\xBB\xBF{\"minimize_on_launch\":false}",
+       [] { auto c = DefaultConfig(); c.MinimizeOnLaunch = false; return c; }},
+      {"an address without scheme loads", R"({"api_url":"word"})",
+       [] { auto c = DefaultConfig(); c.APIURL = "word"; return c; }},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadedConfig got = LoadConfigFor(std::nullopt, dir.Write("BrightfoldLauncher.json", c.json));
+    EXPECT_FALSE(got.error.has_value()) << got.error->message();
+    EXPECT_EQ(got.config, c.want());
+  }
+}
+
+TEST(LoadConfigTest, MalformedFileReturnsTheDecoderErrorAndTheRecordAsDecoded) {
+  TempDir dir;
+  LoadedConfig got = LoadConfigFor(
+      std::nullopt,
+      dir.Write("c.json", R"({"request_timeout_seconds":1,"close_on_launch":"yes"})"));
+  ASSERT_TRUE(got.error.has_value());
+  EXPECT_EQ(got.error->message(),
+            "json: cannot unmarshal string into field Config.close_on_launch of type bool");
+  EXPECT_EQ(got.config.RequestTimeoutSeconds, 1) << "the record is not normalised";
+
+  got = LoadConfigFor(std::nullopt, dir.Write("c.json", "{\"api_url\": "));
+  ASSERT_TRUE(got.error.has_value());
+  EXPECT_TRUE(got.error->message().starts_with("json: ")) << got.error->message();
+}
+
+TEST(LoadConfigTest, UnreadableFileGivesDefaultsAndTheReadError) {
+  TempDir dir;
+  // A folder where the file should be cannot be read as a file.
+  std::filesystem::create_directory(std::filesystem::u8path(dir.File("BrightfoldLauncher.json")));
+  LoadedConfig got = LoadConfigFor(std::nullopt, dir.File("BrightfoldLauncher.json"));
+  ASSERT_TRUE(got.error.has_value());
+  EXPECT_FALSE(got.error->IsNotFound());
+  EXPECT_EQ(got.config, DefaultConfig());
+}
+
+TEST(ValidateConfigTest, FirstFailingRuleDecides) {
+  struct Case {
+    const char* api;
+    const char* panel;
+    const char* game;
+    const char* want;  // nullptr: valid
+  };
+  const Case cases[] = {
+      {"https://cms.test/api/v1/launcher", "", "Game.exe", nullptr},
+      {"HTTP://cms.test:8080/x?y=1", "  ", "Game.exe", nullptr},
+      {"word", "", "Game.exe", "api_url inválida: usa http:// o https://"},
+      {"ftp://cms.test/x", "", "Game.exe", "api_url inválida: usa http:// o https://"},
+      {"https://", "", "Game.exe", "api_url inválida: usa http:// o https://"},
+      {"/api/v1/launcher", "", "Game.exe", "api_url inválida: usa http:// o https://"},
+      {"", "", "Game.exe", "api_url inválida: usa http:// o https://"},
+      {"https://cms.test/x", "panel.test", "Game.exe", "panel_url inválida: usa http:// o https://"},
+      {"https://cms.test/x", " https://panel.test/ ", "Game.exe",
+       "panel_url inválida: usa http:// o https://"},
+      {"https://cms.test/x", "https://panel.test/", "", "game_executable no puede estar vacío"},
+      {"word", "panel.test", "", "api_url inválida: usa http:// o https://"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.api) + " | " + c.panel + " | " + c.game);
+    Config cfg = DefaultConfig();
+    cfg.APIURL = c.api;
+    cfg.PanelURL = c.panel;
+    cfg.GameExecutable = c.game;
+    auto err = ValidateConfig(cfg);
+    if (c.want == nullptr) {
+      EXPECT_FALSE(err.has_value()) << err->message();
+    } else {
+      ASSERT_TRUE(err.has_value());
+      EXPECT_EQ(err->message(), c.want);
+      EXPECT_EQ(err->cause(), nullptr);
+    }
+  }
+}
+
+TEST(TimeoutForConfigTest, ClampsIntoThreeToSixtySeconds) {
+  const std::pair<int64_t, int64_t> cases[] = {{1, 3}, {3, 3}, {45, 45}, {60, 60}, {61, 60}, {-5, 3}};
+  for (auto [in, want] : cases) {
+    Config c = DefaultConfig();
+    c.RequestTimeoutSeconds = in;
+    EXPECT_EQ(timeoutForConfig(c), std::chrono::seconds(want)) << in;
+  }
+}
+
+TEST(ConfigPathTest, LiesBesideTheExecutable) {
+  std::string path = ConfigPath();
+  EXPECT_TRUE(path.starts_with(ExecutableDir())) << path;
+  EXPECT_TRUE(path.ends_with("BrightfoldLauncher.json")) << path;
+  EXPECT_NE(ExecutableDir(), ".");
+}
+
+}  // namespace
+}  // namespace common
