@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/patcher/manifest.h"
 #include "common/base/sha256.h"
+#include "common/patcher/manifest.h"
 
 namespace {
 

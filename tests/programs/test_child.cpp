@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "common/base/json.h"
+#include "common/base/sha256.h"
 #include "common/os/args.h"
 #include "common/os/file.h"
-#include "common/os/fs_path.h"
-#include "common/base/sha256.h"
 #include "common/os/file_sha256.h"
+#include "common/os/fs_path.h"
 #include "launcher/selfupdate/helper.h"
 
 namespace {

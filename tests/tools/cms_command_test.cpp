@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "common/config/config.h"
 #include "common/base/json.h"
+#include "common/config/config.h"
 #include "common/os/file.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"

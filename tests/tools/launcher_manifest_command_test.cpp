@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "common/base/json.h"
-#include "common/selfupdate/update_manifest.h"
 #include "common/base/sha256.h"
+#include "common/selfupdate/update_manifest.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 

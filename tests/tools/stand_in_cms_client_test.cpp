@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/base/sha256.h"
 #include "common/config/config.h"
 #include "common/net/http.h"
-#include "common/selfupdate/update_manifest.h"
 #include "common/os/file.h"
-#include "common/base/sha256.h"
+#include "common/selfupdate/update_manifest.h"
 #include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"

@@ -6,13 +6,13 @@
 
 #include "args.h"
 #include "commands.h"
-#include "common/cms/access.h"
-#include "common/config/config.h"
-#include "common/cms/endpoint.h"
 #include "common/base/format.h"
 #include "common/base/json.h"
-#include "common/os/path.h"
+#include "common/cms/access.h"
+#include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
+#include "common/config/config.h"
+#include "common/os/path.h"
 #include "launcher_files.h"
 
 namespace tool {

@@ -6,9 +6,9 @@
 
 #include "args.h"
 #include "commands.h"
-#include "common/config/config.h"
 #include "common/base/format.h"
 #include "common/base/json.h"
+#include "common/config/config.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
 #include "launcher_files.h"

@@ -10,8 +10,8 @@
 
 #include "args.h"
 #include "commands.h"
-#include "common/selfupdate/update_manifest.h"
 #include "common/config/log_line.h"
+#include "common/selfupdate/update_manifest.h"
 
 namespace tool {
 namespace {

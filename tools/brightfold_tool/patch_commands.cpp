@@ -7,10 +7,11 @@
 
 #include "args.h"
 #include "commands.h"
-#include "common/config/config.h"
 #include "common/base/format.h"
-#include "common/net/http.h"
+#include "common/base/text.h"
+#include "common/config/config.h"
 #include "common/config/log_line.h"
+#include "common/net/http.h"
 #include "common/os/file.h"
 #include "common/os/local_time.h"
 #include "common/patcher/download.h"
@@ -18,7 +19,6 @@
 #include "common/patcher/manifest_build.h"
 #include "common/patcher/paths.h"
 #include "common/patcher/verify.h"
-#include "common/base/text.h"
 #include "progress_bar.h"
 
 namespace tool {

@@ -1,8 +1,8 @@
 #include "generators.h"
 
-#include "common/selfupdate/update_manifest.h"
 #include "common/config/log_line.h"
 #include "common/patcher/manifest_build.h"
+#include "common/selfupdate/update_manifest.h"
 
 namespace cms {
 namespace {

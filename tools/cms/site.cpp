@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "common/base/format.h"
+#include "common/base/text.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/fs_path.h"
 #include "common/os/path.h"
-#include "common/base/text.h"
 #include "generators.h"
 
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 #include "common/cms/access.h"
 
-#include "common/cms/endpoint.h"
 #include "common/base/format.h"
-#include "common/net/http_fetch.h"
+#include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
+#include "common/net/http_fetch.h"
 
 namespace common {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "common/config/config.h"
 #include "common/base/error.h"
 #include "common/base/json.h"
+#include "common/config/config.h"
 
 namespace common {
 

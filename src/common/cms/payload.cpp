@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "common/base/format.h"
-#include "common/net/http_fetch.h"
 #include "common/base/version.h"
+#include "common/net/http_fetch.h"
 
 namespace common {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/base/error.h"
+#include "common/base/json.h"
 #include "common/cms/access.h"
 #include "common/config/config.h"
-#include "common/base/error.h"
 #include "common/net/http.h"
-#include "common/base/json.h"
 
 namespace common {
 

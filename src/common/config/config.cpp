@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "common/base/format.h"
-#include "common/os/file.h"
-#include "common/os/path.h"
 #include "common/base/text.h"
 #include "common/base/url.h"
+#include "common/os/file.h"
+#include "common/os/path.h"
 
 #ifndef BRIGHTFOLD_PLACEHOLDER_HOST
 #define BRIGHTFOLD_PLACEHOLDER_HOST "launcher.example.com"

@@ -3,12 +3,12 @@
 #include <limits>
 #include <vector>
 
-#include "common/config/config.h"
 #include "common/base/format.h"
 #include "common/base/json.h"
+#include "common/base/text.h"
+#include "common/config/config.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
-#include "common/base/text.h"
 
 namespace common {
 

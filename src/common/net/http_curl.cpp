@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "common/base/format.h"
-#include "common/net/http.h"
 #include "common/base/url.h"
+#include "common/net/http.h"
 
 namespace common::http {
 namespace {

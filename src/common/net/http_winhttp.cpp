@@ -16,11 +16,11 @@
 #include <utility>
 
 #include "common/base/format.h"
+#include "common/base/text.h"
+#include "common/base/url.h"
 #include "common/net/http.h"
 #include "common/os/os_error.h"
 #include "common/os/win32_text.h"
-#include "common/base/text.h"
-#include "common/base/url.h"
 
 namespace common::http {
 namespace {

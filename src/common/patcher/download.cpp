@@ -6,13 +6,13 @@
 #include <thread>
 
 #include "common/base/format.h"
+#include "common/base/sha256.h"
+#include "common/base/text.h"
+#include "common/base/version.h"
 #include "common/net/http_fetch.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/path.h"
-#include "common/base/sha256.h"
-#include "common/base/text.h"
-#include "common/base/version.h"
 
 namespace common {
 namespace {

@@ -1,10 +1,10 @@
 #include <algorithm>
 
+#include "common/base/text.h"
+#include "common/base/url.h"
 #include "common/cms/endpoint.h"
 #include "common/patcher/download.h"
 #include "common/patcher/paths.h"
-#include "common/base/text.h"
-#include "common/base/url.h"
 
 namespace common {
 

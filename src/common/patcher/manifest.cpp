@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "common/base/format.h"
-#include "common/patcher/paths.h"
 #include "common/base/sha256.h"
 #include "common/base/text.h"
+#include "common/patcher/paths.h"
 
 namespace common {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/config/config.h"
 #include "common/base/error.h"
 #include "common/base/json.h"
+#include "common/config/config.h"
 
 namespace common {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "common/patcher/file_hash_pool.h"
 #include "common/os/file_info.h"
 #include "common/os/path.h"
+#include "common/patcher/file_hash_pool.h"
 #include "common/patcher/paths.h"
 
 namespace common {

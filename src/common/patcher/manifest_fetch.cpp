@@ -1,12 +1,12 @@
 #include <chrono>
 
-#include "common/cms/endpoint.h"
 #include "common/base/format.h"
+#include "common/base/text.h"
+#include "common/base/version.h"
+#include "common/cms/endpoint.h"
 #include "common/net/http.h"
 #include "common/net/http_fetch.h"
 #include "common/patcher/manifest.h"
-#include "common/base/text.h"
-#include "common/base/version.h"
 
 namespace common {
 

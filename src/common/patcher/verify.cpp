@@ -4,12 +4,12 @@
 #include <deque>
 #include <optional>
 
-#include "common/patcher/file_hash_pool.h"
 #include "common/base/format.h"
-#include "common/os/file_info.h"
-#include "common/patcher/paths.h"
 #include "common/base/text.h"
+#include "common/os/file_info.h"
 #include "common/os/winpath.h"
+#include "common/patcher/file_hash_pool.h"
+#include "common/patcher/paths.h"
 
 namespace common {
 namespace {

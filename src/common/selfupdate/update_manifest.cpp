@@ -1,13 +1,13 @@
 #include "common/selfupdate/update_manifest.h"
 
 #include "common/base/format.h"
-#include "common/net/http_fetch.h"
-#include "common/os/file.h"
-#include "common/os/file_sha256.h"
-#include "common/os/file_info.h"
 #include "common/base/sha256.h"
 #include "common/base/text.h"
 #include "common/base/version.h"
+#include "common/net/http_fetch.h"
+#include "common/os/file.h"
+#include "common/os/file_info.h"
+#include "common/os/file_sha256.h"
 
 namespace common {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/config/config.h"
 #include "common/base/error.h"
-#include "common/net/http.h"
 #include "common/base/json.h"
+#include "common/config/config.h"
+#include "common/net/http.h"
 
 namespace common {
 

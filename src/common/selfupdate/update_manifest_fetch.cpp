@@ -1,8 +1,8 @@
 // FetchLauncherUpdateManifest: the one request of this module that creates
 // its own HTTP client.
 
-#include "common/cms/endpoint.h"
 #include "common/base/format.h"
+#include "common/cms/endpoint.h"
 #include "common/net/http_fetch.h"
 #include "common/selfupdate/update_manifest.h"
 

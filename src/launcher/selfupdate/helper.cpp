@@ -5,12 +5,12 @@
 #include <thread>
 
 #include "common/base/format.h"
+#include "common/base/sha256.h"
+#include "common/base/text.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
-#include "common/os/path.h"
-#include "common/base/sha256.h"
 #include "common/os/file_sha256.h"
-#include "common/base/text.h"
+#include "common/os/path.h"
 
 namespace launcher {
 

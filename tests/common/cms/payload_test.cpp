@@ -5,8 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "common/cms/access.h"
 #include "common/base/json.h"
+#include "common/cms/access.h"
 #include "support/scoped_env.h"
 #include "support/test_server.h"
 

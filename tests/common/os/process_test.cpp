@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/base/json.h"
+#include "common/base/text.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/path.h"
-#include "common/base/text.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"

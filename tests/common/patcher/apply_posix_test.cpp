@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base/sha256.h"
 #include "common/os/file.h"
 #include "common/patcher/download.h"
 #include "common/patcher/manifest_build.h"
 #include "common/patcher/verify.h"
-#include "common/base/sha256.h"
 #include "support/temp_dir.h"
 
 namespace common {

@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base/sha256.h"
 #include "common/os/file.h"
 #include "common/os/win32_text.h"
 #include "common/patcher/download.h"
 #include "common/patcher/verify.h"
-#include "common/base/sha256.h"
 #include "support/temp_dir.h"
 
 namespace common {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "common/os/file.h"
 #include "common/base/sha256.h"
+#include "common/os/file.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/os/file_info.h"
 #include "common/base/sha256.h"
+#include "common/os/file_info.h"
 #include "support/temp_dir.h"
 
 namespace common {

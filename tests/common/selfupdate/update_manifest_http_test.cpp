@@ -9,11 +9,11 @@
 #include <regex>
 
 #include "common/base/format.h"
-#include "common/selfupdate/update_manifest.h"
+#include "common/base/sha256.h"
 #include "common/base/text.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
-#include "common/base/sha256.h"
+#include "common/selfupdate/update_manifest.h"
 #include "support/open_files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "common/os/file.h"
 #include "common/base/sha256.h"
+#include "common/os/file.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <regex>
 
+#include "common/base/sha256.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/process.h"
-#include "common/base/sha256.h"
 #include "launcher/selfupdate/helper.h"
 #include "support/move_aside_block.h"
 #include "support/subprocess.h"

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base/sha256.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
 #include "common/os/process.h"
-#include "common/base/sha256.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
