@@ -7,7 +7,11 @@
 
 #include "common/base/json.h"
 #include "common/base/sha256.h"
+#include "common/config/request_timeout.h"
+#include "common/selfupdate/launcher_download.h"
+#include "common/selfupdate/native_executable.h"
 #include "common/selfupdate/update_manifest.h"
+#include "common/selfupdate/update_manifest_fetch.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
@@ -27,7 +31,7 @@ TEST(LauncherManifestCommandTest, PrintsAManifestTheLauncherAccepts) {
   ASSERT_TRUE(v) << r.out;
   common::LauncherUpdateManifest m;
   ASSERT_TRUE(common::json::DecodeValue(*v, m, ""));
-  EXPECT_FALSE(common::ValidateLauncherUpdateManifest(m));
+  EXPECT_TRUE(common::ValidateLauncherUpdateManifest(m));
   EXPECT_EQ(m.Schema, 1);
   EXPECT_EQ(m.Version, "1.4.0");
   EXPECT_EQ(m.FileURL, "https://cdn.realm.test/launcher/1.4.0/BrightfoldLauncher.exe");

@@ -9,9 +9,13 @@
 
 #include "common/base/sha256.h"
 #include "common/config/config.h"
+#include "common/config/request_timeout.h"
 #include "common/net/http.h"
 #include "common/os/file.h"
+#include "common/selfupdate/launcher_download.h"
+#include "common/selfupdate/native_executable.h"
 #include "common/selfupdate/update_manifest.h"
+#include "common/selfupdate/update_manifest_fetch.h"
 #include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"

@@ -463,33 +463,25 @@ Result<std::string> QueryUnescape(std::string_view s) {
   return Unescape(s, Mode::kQueryComponent);
 }
 
-Values ParseQuery(std::string_view query, std::optional<Error>* first_error) {
+std::string RedactedURL(std::string_view raw) {
+  auto u = Parse(raw);
+  return u ? u->Redacted() : std::string(raw);
+}
+
+Values ParseQuery(std::string_view query) {
   Values values;
-  auto note = [&](Error e) {
-    if (first_error != nullptr && !first_error->has_value()) *first_error = std::move(e);
-  };
   while (!query.empty()) {
     size_t amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    if (pair.find(';') != std::string_view::npos) {
-      note(Error("invalid semicolon separator in query"));
-      continue;
-    }
-    if (pair.empty()) continue;
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     size_t eq = pair.find('=');
     auto key = QueryUnescape(pair.substr(0, eq));
-    if (!key) {
-      note(key.error());
-      continue;
-    }
+    if (!key) continue;
     std::string value;
     if (eq != std::string_view::npos) {
       auto v = QueryUnescape(pair.substr(eq + 1));
-      if (!v) {
-        note(v.error());
-        continue;
-      }
+      if (!v) continue;
       value = std::move(*v);
     }
     values[*key].push_back(std::move(value));

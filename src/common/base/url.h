@@ -69,9 +69,12 @@ Result<std::string> QueryUnescape(std::string_view s);
 // A parsed query: each key with its values in order; keys iterate sorted.
 using Values = std::map<std::string, std::vector<std::string>>;
 
-// Parses a query. Malformed pairs are skipped; the first problem is reported
-// in *first_error when it is not null.
-Values ParseQuery(std::string_view query, std::optional<Error>* first_error = nullptr);
+// raw with a password in it replaced by "xxxxx" (as URL::Redacted), or raw
+// unchanged when it does not parse: the form of an address in messages.
+std::string RedactedURL(std::string_view raw);
+
+// Parses a query. Malformed pairs (a bad escape, a semicolon) are skipped.
+Values ParseQuery(std::string_view query);
 
 // "k=v&k2=v2", sorted by key, each part query-escaped.
 std::string EncodeQuery(const Values& values);

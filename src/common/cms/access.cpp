@@ -2,7 +2,8 @@
 
 #include "common/base/format.h"
 #include "common/cms/endpoint.h"
-#include "common/cms/payload.h"
+#include "common/cms/request.h"
+#include "common/config/request_timeout.h"
 #include "common/net/http_fetch.h"
 
 namespace common {
@@ -35,9 +36,9 @@ Status DecodeJson(const json::Value& v, AccessControl& a, std::string_view ctx) 
 }
 
 Result<AccessControl> FetchAccessControl(const Config& config) {
-  if (auto err = ValidateConfig(config)) return Fail(*err);
-  auto client = http::NewClient(cmsRequestTimeout(config));
-  http::Request request{ResolvePatchEndpoint(config.APIURL, kAccessEndpoint), cmsJSONHeaders()};
+  if (auto st = ValidateConfig(config); !st) return Fail(st.error());
+  auto client = http::NewClient(CmsRequestTimeout(config));
+  http::Request request{ResolvePatchEndpoint(config.APIURL, kAccessEndpoint), CmsJSONHeaders()};
   request.headers.insert(request.headers.begin() + 1, {"Cache-Control", "no-cache"});
   auto fetched = http::FetchBody(*client, request, kAccessBodyLimit);
   if (!fetched) return Fail(fetched.error());

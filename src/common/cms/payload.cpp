@@ -4,6 +4,8 @@
 
 #include "common/base/format.h"
 #include "common/base/version.h"
+#include "common/cms/request.h"
+#include "common/config/request_timeout.h"
 #include "common/net/http_fetch.h"
 
 namespace common {
@@ -99,24 +101,10 @@ Status DecodeJson(const json::Value& v, LauncherPayload& p, std::string_view ctx
        Field("launcher_update", p.LauncherUpdate), Field("access", p.Access)});
 }
 
-std::optional<std::chrono::milliseconds> cmsRequestTimeout(const Config& config) {
-  int64_t seconds = config.RequestTimeoutSeconds;
-  if (seconds <= 0) return std::nullopt;
-  // A record kept despite a decoding error can hold any number; beyond what
-  // milliseconds can count the limit is as good as none.
-  constexpr int64_t kMaxSeconds = std::numeric_limits<int64_t>::max() / 1000;
-  if (seconds > kMaxSeconds) return std::nullopt;
-  return std::chrono::milliseconds(seconds * 1000);
-}
-
-std::vector<http::Header> cmsJSONHeaders() {
-  return {{"Accept", "application/json"}, {"User-Agent", LauncherUserAgent()}};
-}
-
 Result<LauncherPayload> FetchPayload(const Config& config) {
-  if (auto err = ValidateConfig(config)) return Fail(*err);
-  auto client = http::NewClient(cmsRequestTimeout(config));
-  http::Request request{config.APIURL, cmsJSONHeaders()};
+  if (auto st = ValidateConfig(config); !st) return Fail(st.error());
+  auto client = http::NewClient(CmsRequestTimeout(config));
+  http::Request request{config.APIURL, CmsJSONHeaders()};
   auto fetched = http::FetchBody(*client, request, kPayloadBodyLimit);
   if (!fetched) return Fail(fetched.error());
   if (!http::IsSuccessStatus(fetched->status)) {

@@ -170,11 +170,4 @@ inline constexpr size_t kPayloadBodyLimit = 2097152;
 // "API respondió HTTP %d", "JSON inválido: %w" and "API respondió ok=false".
 Result<LauncherPayload> FetchPayload(const Config& config);
 
-// The client time-out of the payload and access requests: exactly
-// RequestTimeoutSeconds seconds; zero or less means none.
-std::optional<std::chrono::milliseconds> cmsRequestTimeout(const Config& config);
-
-// The headers every JSON request to the CMS sends.
-std::vector<http::Header> cmsJSONHeaders();
-
 }  // namespace common

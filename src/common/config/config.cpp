@@ -1,4 +1,5 @@
 #include "common/config/config.h"
+#include "common/config/request_timeout.h"
 
 #include <cstring>
 
@@ -65,8 +66,7 @@ void NormalizeConfig(Config& c) {
   if (c.GameExecutable.empty()) c.GameExecutable = "StartGame.exe";
   c.WorkingDirectory = std::string(TrimSpace(c.WorkingDirectory));
   if (c.WorkingDirectory.empty()) c.WorkingDirectory = ".";
-  if (c.RequestTimeoutSeconds < 3) c.RequestTimeoutSeconds = 3;
-  if (c.RequestTimeoutSeconds > 60) c.RequestTimeoutSeconds = 60;
+  c.RequestTimeoutSeconds = ClampRequestTimeoutSeconds(c.RequestTimeoutSeconds);
 }
 
 namespace {
@@ -79,20 +79,13 @@ bool IsHttpURL(std::string_view text) {
 
 }  // namespace
 
-std::optional<Error> ValidateConfig(const Config& c) {
-  if (!IsHttpURL(c.APIURL)) return Error("api_url inválida: usa http:// o https://");
+Status ValidateConfig(const Config& c) {
+  if (!IsHttpURL(c.APIURL)) return Fail(Error("api_url inválida: usa http:// o https://"));
   if (!TrimSpace(c.PanelURL).empty() && !IsHttpURL(c.PanelURL)) {
-    return Error("panel_url inválida: usa http:// o https://");
+    return Fail(Error("panel_url inválida: usa http:// o https://"));
   }
-  if (c.GameExecutable.empty()) return Error("game_executable no puede estar vacío");
-  return std::nullopt;
-}
-
-std::chrono::seconds timeoutForConfig(const Config& c) {
-  int64_t s = c.RequestTimeoutSeconds;
-  if (s < 3) s = 3;
-  if (s > 60) s = 60;
-  return std::chrono::seconds(s);
+  if (c.GameExecutable.empty()) return Fail(Error("game_executable no puede estar vacío"));
+  return {};
 }
 
 Result<Config> DecodePortableConfigJSON(std::string_view text) {
@@ -104,7 +97,9 @@ Result<Config> DecodePortableConfigJSON(std::string_view text) {
     return Fail(Errorf("portable config JSON inválido: %w", st.error()));
   }
   NormalizeConfig(c);
-  if (auto err = ValidateConfig(c)) return Fail(Errorf("portable config inválido: %w", *err));
+  if (auto st = ValidateConfig(c); !st) {
+    return Fail(Errorf("portable config inválido: %w", st.error()));
+  }
   return c;
 }
 

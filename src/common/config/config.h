@@ -46,12 +46,9 @@ Config DefaultConfig();
 // time-out into 3..60 seconds.
 void NormalizeConfig(Config& c);
 
-// None when the record is usable for CMS requests; otherwise the first
+// Success when the record is usable for CMS requests; otherwise the first
 // failing rule's message (without a cause).
-std::optional<Error> ValidateConfig(const Config& c);
-
-// RequestTimeoutSeconds clamped into 3..60 seconds.
-std::chrono::seconds timeoutForConfig(const Config& c);
+Status ValidateConfig(const Config& c);
 
 // What LoadConfig returns: always a record, and an error when something went
 // wrong (the record is then the defaults or as far as decoding got).

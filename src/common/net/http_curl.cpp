@@ -27,12 +27,6 @@ struct SlistDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// The URL for messages, with a password in it replaced.
-std::string ForMessage(const std::string& raw) {
-  auto u = url::Parse(raw);
-  return u ? u->Redacted() : raw;
-}
-
 // A non-empty environment variable, or nullptr.
 const char* EnvValue(const char* name) {
   const char* v = std::getenv(name);
@@ -119,7 +113,7 @@ class CurlClient final : public Client {
   Result<ResponseHead> Get(const Request& request, const ResponseHandler& handler) override {
     GlobalInitOnce();
     EasyHandle easy(curl_easy_init());
-    if (!easy) return Fail(Errorf("GET %q: curl_easy_init failed", ForMessage(request.url)));
+    if (!easy) return Fail(Errorf("GET %q: curl_easy_init failed", url::RedactedURL(request.url)));
     CURL* h = easy.get();
 
     curl_slist* list = nullptr;
@@ -128,7 +122,7 @@ class CurlClient final : public Client {
       curl_slist* next = curl_slist_append(list, line.c_str());
       if (next == nullptr) {
         curl_slist_free_all(list);
-        return Fail(Errorf("GET %q: out of memory", ForMessage(request.url)));
+        return Fail(Errorf("GET %q: out of memory", url::RedactedURL(request.url)));
       }
       list = next;
     }
@@ -181,7 +175,7 @@ class CurlClient final : public Client {
         while (!detail.empty() && detail.back() == '\n') detail.pop_back();
         if (detail != reason) reason += ": " + detail;
       }
-      return Fail(Errorf("GET %q: %s", ForMessage(request.url), reason));
+      return Fail(Errorf("GET %q: %s", url::RedactedURL(request.url), reason));
     }
     // An empty body never reached the write callback.
     ex.DeliverHead();

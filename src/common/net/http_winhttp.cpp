@@ -20,6 +20,7 @@
 #include "common/base/url.h"
 #include "common/net/http.h"
 #include "common/os/os_error.h"
+#include "common/os/unique_handle_win32.h"
 #include "common/os/win32_text.h"
 
 namespace common::http {
@@ -33,42 +34,11 @@ constexpr int kMaxRedirects = 10;
 constexpr DWORD kReadChunk = 64 * 1024;
 
 // Owns one HINTERNET (session, connection or request).
-class InternetHandle {
- public:
-  InternetHandle() = default;
-  explicit InternetHandle(HINTERNET h) : h_(h) {}
-  InternetHandle(InternetHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  InternetHandle& operator=(InternetHandle&& o) noexcept {
-    if (this != &o) {
-      Close();
-      h_ = std::exchange(o.h_, nullptr);
-    }
-    return *this;
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
-  ~InternetHandle() { Close(); }
-
-  HINTERNET get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  void Close() {
-    if (h_ != nullptr) WinHttpCloseHandle(h_);
-    h_ = nullptr;
-  }
-  HINTERNET h_ = nullptr;
-};
-
-// The URL for messages, with a password in it replaced.
-std::string ForMessage(std::string_view raw) {
-  auto u = url::Parse(raw);
-  return u ? u->Redacted() : std::string(raw);
-}
+using InternetHandle = os::UniqueHandle<HINTERNET, &WinHttpCloseHandle>;
 
 // "GET "<url>": <the system's text for code>".
 Error ExchangeError(std::string_view url, DWORD code) {
-  return os::SystemError("GET", Quote(ForMessage(url)), static_cast<int>(code));
+  return os::SystemError("GET", Quote(url::RedactedURL(url)), static_cast<int>(code));
 }
 
 Error LastExchangeError(std::string_view url) {
@@ -235,7 +205,7 @@ class WinHttpClient final : public Client {
       std::string location = QueryHeader(hop->request.get(), WINHTTP_QUERY_LOCATION);
       if (location.empty()) break;
       if (redirects == kMaxRedirects) {
-        return Fail(Errorf("GET %q: stopped after %d redirects", ForMessage(request.url),
+        return Fail(Errorf("GET %q: stopped after %d redirects", url::RedactedURL(request.url),
                            kMaxRedirects));
       }
       auto next = Resolve(current, location);
@@ -255,7 +225,7 @@ class WinHttpClient final : public Client {
     auto b = url::Parse(base);
     auto ref = url::Parse(location);
     if (!b || !ref) {
-      return Fail(Errorf("GET %q: failed to parse Location header %q", ForMessage(base), location));
+      return Fail(Errorf("GET %q: failed to parse Location header %q", url::RedactedURL(base), location));
     }
     return b->ResolveReference(*ref).String();
   }
@@ -263,11 +233,11 @@ class WinHttpClient final : public Client {
   Result<Hop> Send(const std::string& address, const std::vector<Header>& headers,
                    const Deadline& deadline) {
     auto u = url::Parse(address);
-    if (!u) return Fail(Errorf("GET %q: %v", ForMessage(address), u.error()));
+    if (!u) return Fail(Errorf("GET %q: %v", url::RedactedURL(address), u.error()));
     if (u->scheme != "http" && u->scheme != "https") {
-      return Fail(Errorf("GET %q: unsupported protocol scheme %q", ForMessage(address), u->scheme));
+      return Fail(Errorf("GET %q: unsupported protocol scheme %q", url::RedactedURL(address), u->scheme));
     }
-    if (u->host.empty()) return Fail(Errorf("GET %q: no host in request URL", ForMessage(address)));
+    if (u->host.empty()) return Fail(Errorf("GET %q: no host in request URL", url::RedactedURL(address)));
     bool secure = u->scheme == "https";
     INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
     // host is "name", "name:port", "[v6]" or "[v6]:port".
@@ -282,7 +252,7 @@ class WinHttpClient final : public Client {
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 ||
             value > 65535) {
-          return Fail(Errorf("GET %q: invalid port %q", ForMessage(address), digits));
+          return Fail(Errorf("GET %q: invalid port %q", url::RedactedURL(address), digits));
         }
         port = static_cast<INTERNET_PORT>(value);
       }
@@ -293,7 +263,7 @@ class WinHttpClient final : public Client {
     if (u->force_query || !u->raw_query.empty()) target += "?" + u->raw_query;
 
     auto proxy = ProxyFromEnvironment(*u);
-    if (!proxy) return Fail(Errorf("GET %q: %v", ForMessage(address), proxy.error()));
+    if (!proxy) return Fail(Errorf("GET %q: %v", url::RedactedURL(address), proxy.error()));
     auto session = Session(*proxy);
     if (!session) return Fail(ExchangeError(address, session.error()));
 
@@ -364,7 +334,7 @@ class WinHttpClient final : public Client {
     // WinHTTP reports a connection closed early as a normal end of the body.
     if (declared.has_value() && received < *declared) {
       return Fail(Errorf("GET %q: connection closed after %d of %d body bytes",
-                         ForMessage(address), received, *declared));
+                         url::RedactedURL(address), received, *declared));
     }
     return {};
   }

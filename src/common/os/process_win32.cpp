@@ -5,6 +5,7 @@
 
 #include "common/os/os_error.h"
 #include "common/os/process.h"
+#include "common/os/unique_handle_win32.h"
 #include "common/os/win32_text.h"
 
 namespace common::os {
@@ -29,20 +30,7 @@ int64_t CurrentProcessId() { return static_cast<int64_t>(GetCurrentProcessId());
 
 namespace {
 
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (valid()) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
+using Handle = KernelHandle;
 
 HANDLE OpenNullDevice(DWORD access) {
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, /*lpSecurityDescriptor=*/nullptr, TRUE};
@@ -126,8 +114,8 @@ Result<int64_t> StartProcess(const ProcessStart& start) {
                       &si.StartupInfo, &pi)) {
     return Fail(LastError("start", start.program));
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  KernelHandle thread(pi.hThread);
+  KernelHandle process(pi.hProcess);
   return static_cast<int64_t>(pi.dwProcessId);
 }
 

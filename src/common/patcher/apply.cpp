@@ -1,8 +1,10 @@
+#include "common/patcher/apply.h"
+
 #include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/path.h"
-#include "common/patcher/download.h"
+#include "common/patcher/paths.h"
 
 namespace common {
 

@@ -1,7 +1,5 @@
 #include "common/patcher/download.h"
 
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <thread>
 
@@ -12,77 +10,10 @@
 #include "common/net/http_fetch.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
+#include "common/os/hashing_writer.h"
 #include "common/os/path.h"
 
 namespace common {
-namespace {
-
-// The download file while bytes arrive: pieces of any size collect in one
-// fixed buffer, which is written and hashed whenever it is full.
-class DownloadSink {
- public:
-  DownloadSink(std::string path, const PatchChunkProgress& progress)
-      : path_(std::move(path)),
-        progress_(progress),
-        buffer_(std::make_unique<char[]>(kPatchDownloadBufferSize)) {}
-
-  Status Open() {
-    if (auto st = os::MakeDirs(os::DirName(path_)); !st) return st;
-    auto f = os::File::Create(path_);
-    if (!f) return Fail(f.error());
-    file_.emplace(std::move(*f));
-    return {};
-  }
-  bool is_open() const { return file_.has_value(); }
-
-  Status Add(std::string_view piece) {
-    while (!piece.empty()) {
-      size_t n = std::min(piece.size(), kPatchDownloadBufferSize - used_);
-      std::memcpy(buffer_.get() + used_, piece.data(), n);
-      used_ += n;
-      piece.remove_prefix(n);
-      if (used_ == kPatchDownloadBufferSize) {
-        if (auto st = Flush(); !st) return st;
-      }
-    }
-    return {};
-  }
-
-  // Writes what is left and closes the file; the digest is then final.
-  Status Finish() {
-    if (auto st = Flush(); !st) return st;
-    return file_->Close();
-  }
-  std::string DigestHex() { return hash_.FinishHex(); }
-
-  // Closes and deletes the file, whatever state it is in.
-  void Discard() {
-    if (!file_) return;
-    (void)file_->Close();
-    (void)os::Remove(path_);
-  }
-
- private:
-  Status Flush() {
-    if (used_ == 0) return {};
-    std::string_view data(buffer_.get(), used_);
-    if (auto st = file_->Write(data); !st) return st;
-    hash_.Update(data);
-    used_ = 0;
-    if (progress_) progress_(static_cast<int64_t>(data.size()));
-    return {};
-  }
-
-  std::string path_;
-  const PatchChunkProgress& progress_;
-  std::unique_ptr<char[]> buffer_;
-  size_t used_ = 0;
-  std::optional<os::File> file_;
-  Sha256 hash_;
-};
-
-}  // namespace
-
 Status DownloadPatchFile(http::Client* client, std::string_view address,
                          std::string_view download_path, const PatchChunkProgress& progress,
                          const PatchFile& file) {
@@ -93,7 +24,7 @@ Status DownloadPatchFile(http::Client* client, std::string_view address,
   }
   http::Request request{std::string(address),
                         {{"User-Agent", LauncherUserAgent()}, {"Cache-Control", "no-cache"}}};
-  DownloadSink sink{std::string(download_path), progress};
+  os::HashingWriter sink{std::string(download_path), kPatchDownloadBufferSize, progress};
   std::optional<Error> open_error;
   int64_t received = 0;
 
@@ -127,7 +58,7 @@ Status DownloadPatchFile(http::Client* client, std::string_view address,
     std::string where = head->final_url.empty() ? std::string(address) : head->final_url;
     return Fail(Errorf("HTTP %d en %s", head->status, where));
   }
-  if (auto st = sink.Finish(); !st) {
+  if (auto st = sink.Finish(/*sync=*/false); !st) {
     sink.Discard();
     return st;
   }

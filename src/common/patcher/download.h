@@ -1,8 +1,6 @@
 #pragma once
-// Download and replacement of client files: the download address, the cache
-// key, the download into a file beside the target with size and SHA-256
-// checked while the bytes arrive, and the swap with a backup of the old file.
-// A file of the client is never overwritten by bytes that failed either check.
+// The download of a client file into a file beside its target, with size and
+// SHA-256 checked while the bytes arrive, and the retry rule of a patch run.
 
 #include <chrono>
 #include <cstdint>
@@ -13,28 +11,12 @@
 #include "common/base/error.h"
 #include "common/net/http.h"
 #include "common/patcher/manifest.h"
+#include "common/patcher/paths.h"
 
 namespace common {
 
-// Suffixes of the download file and the backup, appended to the target path.
-inline constexpr std::string_view kPatchTempSuffix = ".brightfold.tmp";
-inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
-
 // Size of the one buffer a download writes through.
 inline constexpr size_t kPatchDownloadBufferSize = 256 * 1024;
-
-// The absolute address of a manifest path's file: files_base_url as the CMS
-// published it (absolute, or resolved against api_url by
-// ResolvePatchEndpoint), taken as a folder, followed by the path's segments,
-// each percent-encoded as a URL path segment. The base's query and fragment
-// are dropped. Errors: SafePatchRelativePath's, "files_base_url inválida".
-Result<std::string> ResolvePatchFileURL(std::string_view api_url, std::string_view files_base_url,
-                                        std::string_view path);
-
-// address with the query parameter "mv" set to the first 16 characters of the
-// trimmed, lower-cased digest (other parameters kept, sorted by name). An
-// empty digest, or an address that does not parse, leaves it unchanged.
-std::string AddPatchCacheKey(std::string_view address, std::string_view digest);
 
 // Called after each piece of the file has been written, with its byte count.
 using PatchChunkProgress = std::function<void(int64_t bytes)>;
@@ -53,17 +35,6 @@ using PatchChunkProgress = std::function<void(int64_t bytes)>;
 Status DownloadPatchFile(http::Client* client, std::string_view address,
                          std::string_view download_path, const PatchChunkProgress& progress,
                          const PatchFile& file);
-
-// Puts download_path in place of target: the old target (a file, or a folder)
-// is moved to target + ".brightfold.bak", the download is renamed to target,
-// and the backup is deleted (quietly left when that fails). Errors: the
-// system's when the download file is missing or the target's folder or
-// information cannot be had (nothing changed); "no se pudo preparar
-// reemplazo: %w" when the old target cannot be moved aside (old file in
-// place); "no se pudo aplicar archivo: %w" when the new file cannot be moved
-// in (old file restored from the backup). The download file is left for the
-// caller to delete on failure.
-Status ApplyPatchFile(std::string_view target, std::string_view download_path);
 
 // The retry rule of a patch run: up to kPatchDownloadAttempts calls of
 // DownloadPatchFile, the download file deleted before each, with a pause of

@@ -1,9 +1,10 @@
+#include "common/patcher/file_url.h"
+
 #include <algorithm>
 
 #include "common/base/text.h"
 #include "common/base/url.h"
 #include "common/cms/endpoint.h"
-#include "common/patcher/download.h"
 #include "common/patcher/paths.h"
 
 namespace common {

@@ -10,7 +10,6 @@
 
 #include "common/base/error.h"
 #include "common/base/json.h"
-#include "common/config/config.h"
 
 namespace common {
 
@@ -36,7 +35,6 @@ Status DecodeJson(const json::Value& v, PatchManifest& out, std::string_view ctx
 // sha256), indented by two spaces.
 std::string EncodePatchManifest(const PatchManifest& manifest);
 
-
 // Checks the manifest completely, in list order, stopping at the first
 // failure, and normalises every entry in place (Path as SafePatchRelativePath
 // gives it with "/" separators, SHA256 in lower case). Errors:
@@ -52,14 +50,5 @@ Status ValidatePatchManifest(PatchManifest& manifest);
 // does not decode, then ValidatePatchManifest's errors.
 Result<PatchManifest> DecodePatchManifest(std::string_view body);
 
-// Fetches the manifest at the address the CMS published (absolute, or
-// relative to config.APIURL), then decodes and validates it. Errors:
-// "manifest_url vacío" (before any request), the HTTP client's own errors
-// unchanged, "manifest respondió HTTP %d", then DecodePatchManifest's.
-// The request carries Accept, User-Agent, Cache-Control and Pragma; the time
-// limit is timeoutForConfig(config); at most 16 MiB of the body is read.
-Result<PatchManifest> FetchPatchManifest(std::string_view manifest_url, const Config& config);
-
-inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
 
 }  // namespace common

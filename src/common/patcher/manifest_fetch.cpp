@@ -1,3 +1,6 @@
+#include "common/config/request_timeout.h"
+#include "common/patcher/manifest_fetch.h"
+
 #include <chrono>
 
 #include "common/base/format.h"
@@ -6,7 +9,6 @@
 #include "common/cms/endpoint.h"
 #include "common/net/http.h"
 #include "common/net/http_fetch.h"
-#include "common/patcher/manifest.h"
 
 namespace common {
 
@@ -14,7 +16,7 @@ Result<PatchManifest> FetchPatchManifest(std::string_view manifest_url, const Co
   std::string address = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
   auto client = http::NewClient(
-      std::chrono::duration_cast<std::chrono::milliseconds>(timeoutForConfig(config)));
+      std::chrono::duration_cast<std::chrono::milliseconds>(TimeoutForConfig(config)));
   http::Request request{address,
                         {{"Accept", "application/json"},
                          {"User-Agent", LauncherUserAgent()},

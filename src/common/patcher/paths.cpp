@@ -72,8 +72,8 @@ bool IsProtectedName(std::string_view s) {
       "launcheroption.if",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
-  return s.starts_with("launcheroption.if") || s.ends_with(".brightfold.tmp") ||
-         s.ends_with(".brightfold.bak") || s.starts_with("brightfoldlauncherassets/") ||
+  return s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
+         s.ends_with(kPatchBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
          s.starts_with("_backup_launcher_");
 }
 

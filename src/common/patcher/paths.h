@@ -11,6 +11,11 @@
 
 namespace common {
 
+// Suffixes of a patch's download file and of the old file's backup, appended
+// to the target path. Names ending in them are never patched.
+inline constexpr std::string_view kPatchTempSuffix = ".brightfold.tmp";
+inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
+
 // The manifest path trimmed, cleaned by the Windows rules and checked: never
 // empty, absolute, holding ":" or NUL, or leading out of the client folder.
 // Returned with "\" separators. Errors: "ruta vacía", "ruta contiene NUL",

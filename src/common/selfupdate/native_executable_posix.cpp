@@ -1,7 +1,7 @@
 // The Linux stand-in checks downloaded launchers for its own executable
 // format, so self-update works end to end there too.
 
-#include "common/selfupdate/update_manifest.h"
+#include "common/selfupdate/native_executable.h"
 
 namespace common {
 

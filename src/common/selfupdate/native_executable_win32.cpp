@@ -1,4 +1,4 @@
-#include "common/selfupdate/update_manifest.h"
+#include "common/selfupdate/native_executable.h"
 
 namespace common {
 

@@ -3,8 +3,9 @@
 
 #include "common/base/format.h"
 #include "common/cms/endpoint.h"
+#include "common/config/request_timeout.h"
 #include "common/net/http_fetch.h"
-#include "common/selfupdate/update_manifest.h"
+#include "common/selfupdate/update_manifest_fetch.h"
 
 namespace common {
 
@@ -31,7 +32,7 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(std::string_view mani
   if (auto st = json::DecodeValue(*value, m, ""); !st) {
     return Fail(Errorf("launcher update manifest JSON inválido: %w", st.error()));
   }
-  if (auto err = ValidateLauncherUpdateManifest(m)) return Fail(*err);
+  if (auto st = ValidateLauncherUpdateManifest(m); !st) return Fail(st.error());
   return m;
 }
 

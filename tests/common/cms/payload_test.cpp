@@ -1,4 +1,5 @@
 #include "common/cms/payload.h"
+#include "common/config/request_timeout.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,7 @@ TEST(CMSRequestTimeoutTest, ExactSecondsAndNoneAtZeroOrBelow) {
   };
   for (const auto& [seconds, want] : cases) {
     c.RequestTimeoutSeconds = seconds;
-    EXPECT_EQ(cmsRequestTimeout(c), want) << seconds;
+    EXPECT_EQ(CmsRequestTimeout(c), want) << seconds;
   }
 }
 

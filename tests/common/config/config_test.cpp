@@ -1,4 +1,5 @@
 #include "common/config/config.h"
+#include "common/config/request_timeout.h"
 
 #include <gtest/gtest.h>
 
@@ -224,13 +225,13 @@ TEST(ValidateConfigTest, FirstFailingRuleDecides) {
     cfg.APIURL = c.api;
     cfg.PanelURL = c.panel;
     cfg.GameExecutable = c.game;
-    auto err = ValidateConfig(cfg);
+    auto st = ValidateConfig(cfg);
     if (c.want == nullptr) {
-      EXPECT_FALSE(err.has_value()) << err->message();
+      EXPECT_TRUE(st) << st.error().message();
     } else {
-      ASSERT_TRUE(err.has_value());
-      EXPECT_EQ(err->message(), c.want);
-      EXPECT_EQ(err->cause(), nullptr);
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().message(), c.want);
+      EXPECT_EQ(st.error().cause(), nullptr);
     }
   }
 }
@@ -240,7 +241,7 @@ TEST(TimeoutForConfigTest, ClampsIntoThreeToSixtySeconds) {
   for (auto [in, want] : cases) {
     Config c = DefaultConfig();
     c.RequestTimeoutSeconds = in;
-    EXPECT_EQ(timeoutForConfig(c), std::chrono::seconds(want)) << in;
+    EXPECT_EQ(TimeoutForConfig(c), std::chrono::seconds(want)) << in;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/base/sha256.h"
 #include "common/os/file.h"
+#include "common/patcher/apply.h"
 #include "common/patcher/download.h"
 #include "common/patcher/manifest_build.h"
 #include "common/patcher/verify.h"

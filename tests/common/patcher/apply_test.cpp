@@ -2,6 +2,7 @@
 
 #include "common/os/file.h"
 #include "common/os/file_info.h"
+#include "common/patcher/apply.h"
 #include "common/patcher/download.h"
 #include "support/temp_dir.h"
 

@@ -10,6 +10,7 @@
 #include "common/base/sha256.h"
 #include "common/os/file.h"
 #include "common/os/win32_text.h"
+#include "common/patcher/apply.h"
 #include "common/patcher/download.h"
 #include "common/patcher/verify.h"
 #include "support/temp_dir.h"

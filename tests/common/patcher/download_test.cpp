@@ -1,4 +1,5 @@
 #include "common/patcher/download.h"
+#include "common/patcher/file_url.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/patcher/manifest.h"
+#include "common/patcher/manifest_fetch.h"
 #include "support/test_server.h"
 
 namespace common {

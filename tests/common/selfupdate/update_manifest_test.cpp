@@ -1,4 +1,8 @@
+#include "common/config/request_timeout.h"
+#include "common/selfupdate/launcher_download.h"
+#include "common/selfupdate/native_executable.h"
 #include "common/selfupdate/update_manifest.h"
+#include "common/selfupdate/update_manifest_fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -69,12 +73,12 @@ TEST(LauncherUpdateManifestTest, ValidationRulesInOrderWithTheirTexts) {
   for (const auto& c : cases) {
     LauncherUpdateManifest m = ValidManifest();
     c.change(m);
-    auto err = ValidateLauncherUpdateManifest(m);
+    auto st = ValidateLauncherUpdateManifest(m);
     if (c.want == nullptr) {
-      EXPECT_FALSE(err) << c.name << ": " << err->message();
+      EXPECT_TRUE(st) << c.name << ": " << st.error().message();
     } else {
-      ASSERT_TRUE(err) << c.name;
-      EXPECT_EQ(err->message(), c.want) << c.name;
+      ASSERT_FALSE(st) << c.name;
+      EXPECT_EQ(st.error().message(), c.want) << c.name;
     }
   }
 }
@@ -110,21 +114,6 @@ TEST(LauncherUpdateManifestTest, TimeoutIsTenSecondsBelowThreeAndUnboundedAbove)
   }
 }
 
-TEST(LauncherUpdateManifestTest, FilepathDirCutsAtTheLastSlashOfEitherKind) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"C:\\Games\\Brightfold\\BrightfoldLauncher.exe.brightfold.new", "C:\\Games\\Brightfold"},
-      {"/opt/brightfold/launcher", "/opt/brightfold"},
-      {"dir\\sub/file", "dir\\sub"},
-      {"dir/sub\\file", "dir/sub"},
-      {"launcher.new", "."},
-      {"/launcher.new", "."},
-      {"\\launcher.new", "."},
-      {"dir/", "dir"},
-      {"", "."},
-  };
-  for (auto [path, want] : cases) EXPECT_EQ(filepathDir(path), want) << path;
-}
-
 TEST(LauncherUpdateManifestTest, NativeExecutableCheck) {
   TempDir dir;
   std::string sig(NativeExecutableSignature());
@@ -154,7 +143,7 @@ TEST(LauncherUpdateManifestTest, MadeManifestDescribesTheFileAndIsAccepted) {
   ASSERT_TRUE(content);
   EXPECT_EQ(m->Size, static_cast<int64_t>(content->size()));
   EXPECT_EQ(m->SHA256, Sha256Hex(*content));
-  EXPECT_FALSE(ValidateLauncherUpdateManifest(*m));
+  EXPECT_TRUE(ValidateLauncherUpdateManifest(*m));
 
   TempDir dir;
   struct Case {

@@ -1,0 +1,59 @@
+#pragma once
+// A file being written while its SHA-256 is computed on the way, so a
+// download is never read back to be checked. Used by the patch download and
+// the launcher download.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/base/error.h"
+#include "common/base/sha256.h"
+#include "common/os/file.h"
+
+namespace common::os {
+
+class HashingWriter {
+ public:
+  // buffer_size 0 writes every piece through at once; otherwise pieces
+  // collect in one buffer of that size, written whenever it is full.
+  // progress, when set, is called after each write with its byte count.
+  HashingWriter(std::string path, size_t buffer_size, std::function<void(int64_t)> progress);
+  HashingWriter(const HashingWriter&) = delete;
+  HashingWriter& operator=(const HashingWriter&) = delete;
+
+  // Creates the file's folder and then the file (truncating an old one).
+  Status Open();
+  bool is_open() const { return file_.has_value(); }
+
+  Status Add(std::string_view piece);
+  // Bytes given to Add so far.
+  int64_t bytes() const { return bytes_; }
+
+  // Writes what is buffered, flushes to stable storage when sync is set, and
+  // closes the file; the digest is then final.
+  Status Finish(bool sync);
+  std::string DigestHex() { return hash_.FinishHex(); }
+
+  // Closes and deletes the file, whatever state it is in.
+  void Discard();
+
+ private:
+  Status Write(std::string_view data);
+  Status Flush();
+
+  std::string path_;
+  size_t buffer_size_;
+  std::function<void(int64_t)> progress_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  int64_t bytes_ = 0;
+  std::optional<File> file_;
+  Sha256 hash_;
+};
+
+}  // namespace common::os
