@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include "commands.h"
 #include "common/base/format.h"
 
 namespace tool {
@@ -8,6 +9,18 @@ std::optional<std::string> Args::Get(const std::string& name) const {
   auto it = options.find(name);
   if (it == options.end()) return std::nullopt;
   return it->second;
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int PrintUsage(const char* usage) {
+  PrintOut(usage);
+  return 0;
 }
 
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,

@@ -21,6 +21,13 @@ struct Args {
   bool Has(const std::string& name) const { return switches.count(name) > 0; }
 };
 
+// True when the words ask for help ("--help" or "-h" anywhere): the command
+// then prints its usage on standard output and exits 0.
+bool WantsHelp(const std::vector<std::string>& args);
+
+// Prints usage on standard output; returns the exit code 0.
+int PrintUsage(const char* usage);
+
 // Parses args; value_options take the next word (or "--name=value"),
 // switch_options take none. Anything else starting with "--" is an error.
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,

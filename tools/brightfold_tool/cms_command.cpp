@@ -167,6 +167,7 @@ int Check(const Args& args) {
 }  // namespace
 
 int RunCmsCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kCmsUsage);
   if (argv.empty()) return UsageError("missing subcommand");
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   auto args = ParseArgs(rest, {"config", "exe"}, {"json"});

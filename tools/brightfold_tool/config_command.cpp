@@ -127,6 +127,7 @@ int Strip(const Args& args) {
 }  // namespace
 
 int RunConfigCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kConfigUsage);
   if (argv.empty()) return UsageError("missing subcommand");
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   auto args = ParseArgs(rest, {"exe", "file", "json"}, {});

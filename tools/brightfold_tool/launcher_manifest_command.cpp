@@ -27,6 +27,7 @@ int UsageError(const std::string& message) {
 }  // namespace
 
 int RunLauncherManifestCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kLauncherManifestUsage);
   auto args = ParseArgs(argv, {"exe", "version", "file-url"}, {});
   if (!args) return UsageError(args.error().message());
   if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include "commands.h"
+#include "args.h"
+#include "common/base/version.h"
 #include "common/os/args.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: brightfold-tool <command> [options]\n"
+    "       brightfold-tool <command> --help | --version\n"
     "\n"
     "commands:\n"
     "  config show [--exe PATH] [--file PATH]   effective launcher configuration as JSON\n"
@@ -45,9 +48,14 @@ constexpr Family kFamilies[] = {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    tool::PrintOut(kUsage);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    tool::PrintErr(kUsage);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return tool::PrintUsage(kUsage);
+  if (args[0] == "--version") {
+    tool::PrintOut("brightfold-tool " + std::string(common::LauncherVersion) + "\n");
+    return 0;
   }
   for (const Family& f : kFamilies) {
     if (args[0] == f.name) return f.run(std::vector<std::string>(args.begin() + 1, args.end()));

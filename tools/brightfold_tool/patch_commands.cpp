@@ -164,6 +164,7 @@ int Sync(const std::string& dir, const std::string& files_base, const common::Co
 }  // namespace
 
 int RunManifestCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kManifestUsage);
   auto parsed = ParseWithDir(argv, {"version", "generated-at"});
   if (!parsed) return UsageError("manifest", parsed.error().message(), kManifestUsage);
   auto version = parsed->args.Get("version");
@@ -181,6 +182,7 @@ int RunManifestCommand(const std::vector<std::string>& argv) {
 }
 
 int RunVerifyCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kVerifyUsage);
   auto parsed = ParseWithDir(argv, {"manifest", "api"});
   if (!parsed) return UsageError("verify", parsed.error().message(), kVerifyUsage);
   auto source = parsed->args.Get("manifest");
@@ -198,6 +200,7 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
 
 
 int RunSyncCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kSyncUsage);
   auto parsed = ParseWithDir(argv, {"manifest", "files-base", "api"});
   if (!parsed) return UsageError("sync", parsed.error().message(), kSyncUsage);
   auto source = parsed->args.Get("manifest");

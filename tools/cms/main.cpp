@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/base/format.h"
+#include "common/base/version.h"
 #include "common/os/args.h"
 #include "common/os/file.h"
 #include "faults.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: brightfold-cms --site DIR [--host 127.0.0.1] [--port N] [--port-file FILE]\n"
     "                      [--fault PATH=SPEC]...\n"
+    "       brightfold-cms --help | --version\n"
     "\n"
     "  --port 0 (the default) picks a free port; the address is printed on standard output\n"
     "  and, with --port-file, written to FILE.\n"
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       Print(stdout, kUsage);
+      return 0;
+    }
+    if (a == "--version") {
+      Print(stdout, "brightfold-cms " + std::string(common::LauncherVersion) + "\n");
       return 0;
     }
     if (i + 1 >= args.size()) return Usage("missing value after " + a);

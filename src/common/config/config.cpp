@@ -48,7 +48,7 @@ Config DefaultConfig() {
   Config c;
   c.APIURL = std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/api/v1/launcher";
   c.PanelURL = std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/launcher";
-  c.GameExecutable = "StartGame.exe";
+  c.GameExecutable = kDefaultGameExecutable;
   c.GameArguments = "";
   c.WorkingDirectory = ".";
   c.RequestTimeoutSeconds = 10;
@@ -63,7 +63,7 @@ void NormalizeConfig(Config& c) {
   c.APIURL = std::string(TrimSpace(c.APIURL));
   c.PanelURL = std::string(TrimSpace(c.PanelURL));
   c.GameExecutable = std::string(TrimSpace(c.GameExecutable));
-  if (c.GameExecutable.empty()) c.GameExecutable = "StartGame.exe";
+  if (c.GameExecutable.empty()) c.GameExecutable = kDefaultGameExecutable;
   c.WorkingDirectory = std::string(TrimSpace(c.WorkingDirectory));
   if (c.WorkingDirectory.empty()) c.WorkingDirectory = ".";
   c.RequestTimeoutSeconds = ClampRequestTimeoutSeconds(c.RequestTimeoutSeconds);

@@ -34,9 +34,11 @@ Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
 json::Value ConfigToJson(const Config& c);
 
 inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";
+// The game program started when the configuration names none.
+inline constexpr std::string_view kDefaultGameExecutable = "StartGame.exe";
 inline constexpr std::string_view kTrailerMagic = "BRIGHTFOLD_PORTABLE_CFG_V1";
 // Length field plus magic: the fixed end of every trailer.
-inline constexpr uint64_t kTrailerFooterSize = 8 + 26;
+inline constexpr uint64_t kTrailerFooterSize = 8 + kTrailerMagic.size();
 inline constexpr uint64_t kTrailerMaxJson = 65536;
 
 // A fresh record holding the built-in defaults.
