@@ -10,7 +10,19 @@ scripts/setup-deps.sh || { echo "summary: 0 passed, 1 failed (setup)"; exit 1; }
 JOBS=$(nproc)
 passed=0
 failed=0
+skipped=0
 status=0
+
+# gtest_counts XML: "passed failed skipped" of a GoogleTest XML report.
+gtest_counts() {
+  local head total failures disabled skip
+  head=$(grep -m1 -o '<testsuites [^>]*' "$1")
+  total=$(grep -o ' tests="[0-9]*"' <<<"$head" | grep -o '[0-9]*')
+  failures=$(grep -o ' failures="[0-9]*"' <<<"$head" | grep -o '[0-9]*')
+  disabled=$(grep -o ' disabled="[0-9]*"' <<<"$head" | grep -o '[0-9]*')
+  skip=$(grep -c 'result="skipped"' "$1")
+  echo "$((total - failures - ${disabled:-0} - skip)) $failures $skip"
+}
 
 # run_preset NAME: configure, build and test one preset; adds CTest's counts.
 run_preset() {
@@ -24,6 +36,8 @@ run_preset() {
   fi
   echo "=== $preset: test"
   log=$(mktemp)
+  local xml="build/$preset/windows-tests.xml"
+  rm -f "$xml"
   ctest --preset "$preset" -j "$JOBS" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   # "100% tests passed, 0 tests failed out of 57"
@@ -32,6 +46,20 @@ run_preset() {
   if [ -n "$line" ]; then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+    if [ -f "$xml" ]; then
+      # The Windows suite is one CTest entry: count the cases it ran instead.
+      local gp gf gs
+      read -r gp gf gs <<<"$(gtest_counts "$xml")"
+      total=$((total - 1))
+      if ! grep -qE 'windows_tests \.+ +Passed' "$log"; then
+        bad=$((bad - 1))
+        [ "$gf" -gt 0 ] || gf=1
+      fi
+      echo "=== $preset: $gp passed, $gf failed, $gs skipped of the cases run under Wine"
+      total=$((total + gp + gf))
+      bad=$((bad + gf))
+      skipped=$((skipped + gs))
+    fi
     passed=$((passed + total - bad))
     failed=$((failed + bad))
   else
@@ -48,5 +76,5 @@ run_preset linux
 run_preset linux-asan
 run_preset windows
 
-echo "summary: $passed passed, $failed failed"
+echo "summary: $passed passed, $failed failed, $skipped skipped"
 exit $status
