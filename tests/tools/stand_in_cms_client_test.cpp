@@ -88,13 +88,13 @@ TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {
   }
   common::Config config = common::DefaultConfig();
   config.APIURL = cms.APIURL();
-  auto manifest = common::FetchLauncherUpdateManifest("/launcher/manifest.json", config);
+  auto client = common::http::NewClient(std::nullopt);
+  auto manifest = common::FetchLauncherUpdateManifest(*client, "/launcher/manifest.json", config);
   ASSERT_TRUE(manifest) << manifest.error().message();
   EXPECT_EQ(manifest->Version, "1.4.0");
   EXPECT_EQ(manifest->SHA256, common::Sha256Hex(exe));
 
   TempDir dir;
-  auto client = common::http::NewClient(std::nullopt);
   auto st = common::DownloadLauncherBinary(client.get(), manifest->FileURL, dir.File("staged.exe"),
                                            nullptr, *manifest);
   ASSERT_TRUE(st) << st.error().message();

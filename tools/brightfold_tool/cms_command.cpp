@@ -141,12 +141,14 @@ int Check(const Args& args) {
   if (loaded.error) PrintErr("warning: configuration: " + loaded.error->message() + "\n");
   const common::Config& config = loaded.config;
 
-  auto payload = common::FetchPayload(config);
+  // One client for both documents, as the launcher's refresh keeps one.
+  auto client = common::http::NewClient(std::nullopt);
+  auto payload = common::FetchPayload(*client, config);
   if (!payload) {
     PrintErr(payload.error().message() + "\n");
     return 2;
   }
-  auto access = common::FetchAccessControl(config);
+  auto access = common::FetchAccessControl(*client, config);
   if (!access) {
     PrintErr(access.error().message() + "\n");
     return 2;

@@ -12,14 +12,14 @@
 #include "common/config/config.h"
 #include "common/config/log_line.h"
 #include "common/net/http.h"
+#include "common/os/clock.h"
 #include "common/os/file.h"
 #include "common/os/local_time.h"
-#include "common/patcher/apply.h"
 #include "common/patcher/download.h"
-#include "common/patcher/file_url.h"
 #include "common/patcher/manifest.h"
 #include "common/patcher/manifest_build.h"
 #include "common/patcher/manifest_fetch.h"
+#include "common/patcher/patch_loop.h"
 #include "common/patcher/paths.h"
 #include "common/patcher/verify.h"
 #include "progress_bar.h"
@@ -77,8 +77,9 @@ common::Config ConfigFor(const Args& args) {
 // The manifest as the launcher would accept it: fetched and validated by
 // FetchPatchManifest for an address, or read from a file and put through the
 // same decoder and checks.
-Result<PatchManifest> LoadManifest(const std::string& source, const common::Config& config) {
-  if (IsHttpAddress(source)) return common::FetchPatchManifest(source, config);
+Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
+                                   const common::Config& config) {
+  if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config);
   auto body = common::os::ReadFile(source);
   if (!body) return common::Fail(body.error());
   return common::DecodePatchManifest(*body);
@@ -101,63 +102,48 @@ constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
     "exit status: 0 the folder matches the manifest, 2 error\n";
 
+// What brightfold-tool shows of the patch loop: one progress bar, and the
+// retries and failed attempts on their own lines.
+class SyncObserver : public common::PatchLoopObserver {
+ public:
+  SyncObserver(int64_t total, size_t files) : bar_("downloading"), total_(total), files_(files) {}
+
+  void FileProgress(size_t index, const PatchFile& /*file*/, int64_t done) override {
+    bar_.Bytes(done, total_, common::Sprintf("%d/%d files", index + 1, files_));
+  }
+  void FileApplied(size_t index, const PatchFile& file, int64_t done) override {
+    FileProgress(index, file, done);
+  }
+  void Retrying(const PatchFile& file, int attempt) override {
+    bar_.End();
+    PrintErr(common::Sprintf("retry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
+                             file.Path));
+  }
+  void AttemptFailed(const PatchFile& /*file*/, int attempt, std::string_view url,
+                     const Error& e) override {
+    bar_.End();
+    PrintErr(common::Sprintf("download attempt %d failed url=%s error=%v\n", attempt, url, e));
+  }
+  void End() { bar_.End(); }
+
+ private:
+  ProgressBar bar_;
+  int64_t total_;
+  size_t files_;
+};
+
 // What the patch run does after its verification, for one folder: every
 // needed file downloaded with the retry rule and put in place, in manifest
 // order. Errors carry the run's context ("Falló la descarga de ...").
-int Sync(const std::string& dir, const std::string& files_base, const common::Config& config,
-         const std::vector<PatchFile>& needed) {
-  int64_t total = 0;
-  for (const PatchFile& f : needed) total += f.Size;
-  // The patch run's client: one for every file, 30 minutes per exchange.
-  auto client = common::http::NewClient(std::chrono::minutes(30));
-  ProgressBar bar("downloading");
-  auto fail = [&bar](const Error& e) {
-    bar.End();
-    return Failure(e);
-  };
-  int64_t done = 0;
-  const size_t n = needed.size();
-  for (size_t k = 0; k < n; ++k) {
-    const PatchFile& f = needed[k];
-    auto address = common::ResolvePatchFileURL(config.APIURL, files_base, f.Path);
-    if (!address) return fail(common::Errorf("URL inválida para %s: %v", f.Path, address.error()));
-    std::string url = common::AddPatchCacheKey(*address, f.SHA256);
-    auto target = common::PatchTargetPath(dir, f.Path);
-    if (!target) return fail(common::Errorf("Ruta inválida %s: %v", f.Path, target.error()));
-    std::string tmp = *target + std::string(common::kPatchTempSuffix);
-    (void)common::os::Remove(tmp);
-
-    const int64_t start = done;
-    std::string files = common::Sprintf("%d/%d files", k + 1, n);
-    common::PatchRetryHooks hooks;
-    hooks.on_attempt = [&](int attempt) {
-      done = start;
-      if (attempt > 1) {
-        bar.End();
-        PrintErr(common::Sprintf("retry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
-                                 f.Path));
-      }
-    };
-    hooks.on_failure = [&](int attempt, const Error& e) {
-      bar.End();
-      PrintErr(common::Sprintf("download attempt %d failed url=%s error=%v\n", attempt, url, e));
-    };
-    auto st = common::DownloadPatchFileWithRetry(
-        client.get(), url, tmp,
-        [&](int64_t bytes) {
-          done += bytes;
-          bar.Bytes(done, total, files);
-        },
-        f, hooks);
-    if (!st) {
-      return fail(common::Errorf("Falló la descarga de %s\nURL: %s: %v", f.Path, url, st.error()));
-    }
-    if (auto applied = common::ApplyPatchFile(*target, tmp); !applied) {
-      (void)common::os::Remove(tmp);
-      return fail(common::Errorf("No se pudo aplicar %s: %v", f.Path, applied.error()));
-    }
-    bar.Bytes(done, total, files);
-  }
+int Sync(common::http::Client& client, const std::string& dir, const std::string& files_base,
+         const common::Config& config, std::vector<PatchFile> needed) {
+  auto total = common::PatchBytesTotal(needed);
+  if (!total) return Failure(total.error());
+  SyncObserver observer(*total, needed.size());
+  common::PatchLoopInput input{config.APIURL, files_base, dir, std::move(needed)};
+  auto st = common::RunPatchLoop(client, common::os::RealClock(), input, observer);
+  observer.End();
+  if (!st) return Failure(st.error());
   return kExitMatches;
 }
 
@@ -188,7 +174,8 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   auto source = parsed->args.Get("manifest");
   if (!source) return UsageError("verify", "--manifest is required", kVerifyUsage);
 
-  auto manifest = LoadManifest(*source, ConfigFor(parsed->args));
+  auto client = common::http::NewClient(std::nullopt);
+  auto manifest = LoadManifest(*client, *source, ConfigFor(parsed->args));
   if (!manifest) return Failure(manifest.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
@@ -209,13 +196,15 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
     return UsageError("sync", "--manifest and --files-base are required", kSyncUsage);
   }
   common::Config config = ConfigFor(parsed->args);
-  auto manifest = LoadManifest(*source, config);
+  // The patch run's client: one for every request, 30 minutes per exchange.
+  auto client = common::http::NewClient(std::chrono::minutes(30));
+  auto manifest = LoadManifest(*client, *source, config);
   if (!manifest) return Failure(manifest.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
   // Every file put in place was checked by size and digest on the way in,
   // so the folder now matches without reading it again.
-  return Sync(parsed->dir, *files_base, config, *needed);
+  return Sync(*client, parsed->dir, *files_base, config, std::move(*needed));
 }
 
 }  // namespace tool

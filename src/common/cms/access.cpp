@@ -35,12 +35,12 @@ Status DecodeJson(const json::Value& v, AccessControl& a, std::string_view ctx) 
        Field("patching_allowed", a.PatchingAllowed)});
 }
 
-Result<AccessControl> FetchAccessControl(const Config& config) {
+Result<AccessControl> FetchAccessControl(http::Client& client, const Config& config) {
   if (auto st = ValidateConfig(config); !st) return Fail(st.error());
-  auto client = http::NewClient(CmsRequestTimeout(config));
-  http::Request request{ResolvePatchEndpoint(config.APIURL, kAccessEndpoint), CmsJSONHeaders()};
+  http::Request request{ResolvePatchEndpoint(config.APIURL, kAccessEndpoint), CmsJSONHeaders(),
+                        CmsExchangeTimeout(config)};
   request.headers.insert(request.headers.begin() + 1, {"Cache-Control", "no-cache"});
-  auto fetched = http::FetchBody(*client, request, kAccessBodyLimit);
+  auto fetched = http::FetchBody(client, request, kAccessBodyLimit);
   if (!fetched) return Fail(fetched.error());
   if (!http::IsSuccessStatus(fetched->status)) {
     return Fail(Errorf("access API respondió HTTP %d", fetched->status));

@@ -8,6 +8,7 @@
 #include "common/base/error.h"
 #include "common/base/json.h"
 #include "common/config/config.h"
+#include "common/net/http.h"
 
 namespace common {
 
@@ -33,10 +34,11 @@ inline constexpr std::string_view kAccessEndpoint = "/api/v1/launcher/access";
 // The access document is cut silently after this many bytes.
 inline constexpr size_t kAccessBodyLimit = 131072;
 
-// GETs the access document beside config.APIURL. On any error the record is
+// GETs the access document beside config.APIURL with client, limited to
+// CmsRequestTimeout(config). On any error the record is
 // empty; the texts are the configuration's validation messages, the HTTP
 // client's own, "access API respondió HTTP %d", "access JSON inválido: %w"
 // and "access API respondió ok=false".
-Result<AccessControl> FetchAccessControl(const Config& config);
+Result<AccessControl> FetchAccessControl(http::Client& client, const Config& config);
 
 }  // namespace common

@@ -101,11 +101,10 @@ Status DecodeJson(const json::Value& v, LauncherPayload& p, std::string_view ctx
        Field("launcher_update", p.LauncherUpdate), Field("access", p.Access)});
 }
 
-Result<LauncherPayload> FetchPayload(const Config& config) {
+Result<LauncherPayload> FetchPayload(http::Client& client, const Config& config) {
   if (auto st = ValidateConfig(config); !st) return Fail(st.error());
-  auto client = http::NewClient(CmsRequestTimeout(config));
-  http::Request request{config.APIURL, CmsJSONHeaders()};
-  auto fetched = http::FetchBody(*client, request, kPayloadBodyLimit);
+  http::Request request{config.APIURL, CmsJSONHeaders(), CmsExchangeTimeout(config)};
+  auto fetched = http::FetchBody(client, request, kPayloadBodyLimit);
   if (!fetched) return Fail(fetched.error());
   if (!http::IsSuccessStatus(fetched->status)) {
     return Fail(Errorf("API respondió HTTP %d", fetched->status));

@@ -165,9 +165,10 @@ Status DecodeJson(const json::Value& v, LauncherPayload& out, std::string_view c
 // The payload body is cut silently after this many bytes.
 inline constexpr size_t kPayloadBodyLimit = 2097152;
 
-// GETs and decodes the payload at config.APIURL. The texts are the
+// GETs and decodes the payload at config.APIURL with client, limited to
+// CmsRequestTimeout(config). The texts are the
 // configuration's validation messages, the HTTP client's own,
 // "API respondió HTTP %d", "JSON inválido: %w" and "API respondió ok=false".
-Result<LauncherPayload> FetchPayload(const Config& config);
+Result<LauncherPayload> FetchPayload(http::Client& client, const Config& config);
 
 }  // namespace common

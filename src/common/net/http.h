@@ -28,6 +28,10 @@ struct Header {
 struct Request {
   std::string url;
   std::vector<Header> headers;
+  // This exchange's limit instead of the client's, so one client (one
+  // connection pool, one WinHTTP session) serves requests whose limits
+  // differ. Unset: the client's.
+  std::optional<std::chrono::milliseconds> timeout = std::nullopt;
 };
 
 // What arrived once the status line and headers of the last response (after
@@ -52,7 +56,8 @@ class Client {
  public:
   virtual ~Client() = default;
 
-  // Sends a GET and streams the response to handler. Returns the head of the
+  // Sends a GET and streams the response to handler. Safe to call from one
+  // thread at a time. Returns the head of the
   // response, or an error: the transport's own text for name resolution,
   // connection, TLS, time-out and body read failures (a body cut short by the
   // server included), or the handler's error.

@@ -151,8 +151,9 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-    if (timeout_.has_value() && timeout_->count() > 0) {
-      long ms = timeout_->count() > LONG_MAX ? LONG_MAX : static_cast<long>(timeout_->count());
+    auto timeout = request.timeout.has_value() ? request.timeout : timeout_;
+    if (timeout.has_value() && timeout->count() > 0) {
+      long ms = timeout->count() > LONG_MAX ? LONG_MAX : static_cast<long>(timeout->count());
       curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
     }
     // The standard CA-bundle variables: the curl program reads

@@ -193,7 +193,7 @@ class WinHttpClient final : public Client {
   explicit WinHttpClient(std::optional<std::chrono::milliseconds> timeout) : timeout_(timeout) {}
 
   Result<ResponseHead> Get(const Request& request, const ResponseHandler& handler) override {
-    Deadline deadline(timeout_);
+    Deadline deadline(request.timeout.has_value() ? request.timeout : timeout_);
     std::string current = request.url;
     std::optional<Hop> hop;
     for (int redirects = 0;; ++redirects) {

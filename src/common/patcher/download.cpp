@@ -16,7 +16,7 @@
 namespace common {
 Status DownloadPatchFile(http::Client* client, std::string_view address,
                          std::string_view download_path, const PatchChunkProgress& progress,
-                         const PatchFile& file) {
+                         const PatchFile& file, const std::function<bool()>& stop) {
   std::unique_ptr<http::Client> own;
   if (client == nullptr) {
     own = http::NewClient(std::nullopt);
@@ -38,6 +38,7 @@ Status DownloadPatchFile(http::Client* client, std::string_view address,
     return true;
   };
   handler.on_chunk = [&](std::string_view piece) -> Result<http::Flow> {
+    if (stop && stop()) return Fail(Error(std::string(kDownloadStoppedMessage)));
     received += static_cast<int64_t>(piece.size());
     // Checked before the piece is kept, so no more than Size bytes are ever
     // written however much the server sends.
@@ -81,6 +82,7 @@ Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address
   for (int attempt = 1; attempt <= kPatchDownloadAttempts; ++attempt) {
     // A failed attempt's bytes must not survive into the next one.
     (void)os::Remove(download_path);
+    if (hooks.stop && hooks.stop()) return Fail(Error(std::string(kDownloadStoppedMessage)));
     if (hooks.on_attempt) hooks.on_attempt(attempt);
     if (attempt > 1) {
       auto pause = (attempt - 1) * kPatchRetryPause;
@@ -90,8 +92,12 @@ Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address
         std::this_thread::sleep_for(pause);
       }
     }
-    auto st = DownloadPatchFile(client, address, download_path, progress, file);
+    auto st = DownloadPatchFile(client, address, download_path, progress, file, hooks.stop);
     if (st) return {};
+    if (hooks.stop && hooks.stop()) {
+      (void)os::Remove(download_path);
+      return Fail(Error(std::string(kDownloadStoppedMessage)));
+    }
     if (hooks.on_failure) hooks.on_failure(attempt, st.error());
     last = st.error();
   }

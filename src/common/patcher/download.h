@@ -31,10 +31,13 @@ using PatchChunkProgress = std::function<void(int64_t bytes)>;
 // nothing written); the system's errors for the folder, the file, writing
 // and closing; "descarga mayor al tamaño del manifest"; "tamaño inválido:
 // %d != %d" (received, expected); "SHA-256 inválido". Once the file was
-// created, every failure deletes it.
+// created, every failure deletes it. When stop is given and answers true
+// before a piece is kept, the download ends with kDownloadStoppedMessage.
 Status DownloadPatchFile(http::Client* client, std::string_view address,
                          std::string_view download_path, const PatchChunkProgress& progress,
-                         const PatchFile& file);
+                         const PatchFile& file, const std::function<bool()>& stop = nullptr);
+
+inline constexpr std::string_view kDownloadStoppedMessage = "actualización detenida";
 
 // The retry rule of a patch run: up to kPatchDownloadAttempts calls of
 // DownloadPatchFile, the download file deleted before each, with a pause of
@@ -51,6 +54,9 @@ struct PatchRetryHooks {
   std::function<void(int attempt, const Error& error)> on_failure;
   // Waits; std::this_thread::sleep_for when null.
   std::function<void(std::chrono::milliseconds)> sleep;
+  // Asked before each attempt and between chunks; true ends the retries
+  // with kDownloadStoppedMessage.
+  std::function<bool()> stop;
 };
 
 // DownloadPatchFile with the retry rule. On success download_path holds the

@@ -12,17 +12,17 @@
 
 namespace common {
 
-Result<PatchManifest> FetchPatchManifest(std::string_view manifest_url, const Config& config) {
+Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,
+                                         const Config& config) {
   std::string address = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
-  auto client = http::NewClient(
-      std::chrono::duration_cast<std::chrono::milliseconds>(TimeoutForConfig(config)));
   http::Request request{address,
                         {{"Accept", "application/json"},
                          {"User-Agent", LauncherUserAgent()},
                          {"Cache-Control", "no-cache"},
-                         {"Pragma", "no-cache"}}};
-  auto response = http::FetchBody(*client, request, kPatchManifestBodyLimit);
+                         {"Pragma", "no-cache"}},
+                        std::chrono::duration_cast<std::chrono::milliseconds>(TimeoutForConfig(config))};
+  auto response = http::FetchBody(client, request, kPatchManifestBodyLimit);
   if (!response) return Fail(response.error());
   if (!http::IsSuccessStatus(response->status)) {
     return Fail(Errorf("manifest respondió HTTP %d", response->status));

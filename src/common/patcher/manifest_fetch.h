@@ -6,6 +6,7 @@
 
 #include "common/base/error.h"
 #include "common/config/config.h"
+#include "common/net/http.h"
 #include "common/patcher/manifest.h"
 
 namespace common {
@@ -13,12 +14,13 @@ namespace common {
 // The most of a manifest body that is read.
 inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
 
-// Fetches the manifest at the address the CMS published (absolute, or
+// Fetches with client the manifest at the address the CMS published (absolute, or
 // relative to config.APIURL), then decodes and validates it. Errors:
 // "manifest_url vacío" (before any request), the HTTP client's own errors
 // unchanged, "manifest respondió HTTP %d", then DecodePatchManifest's.
 // The request carries Accept, User-Agent, Cache-Control and Pragma; the time
 // limit is TimeoutForConfig(config); at most 16 MiB of the body is read.
-Result<PatchManifest> FetchPatchManifest(std::string_view manifest_url, const Config& config);
+Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,
+                                         const Config& config);
 
 }  // namespace common

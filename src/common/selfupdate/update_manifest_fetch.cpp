@@ -9,16 +9,18 @@
 
 namespace common {
 
-Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(std::string_view manifest_url,
+Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
+                                                           std::string_view manifest_url,
                                                            const Config& config) {
   std::string url = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (url.empty()) return Fail(Error("launcher update manifest URL vacía"));
 
-  auto client = http::NewClient(
-      std::chrono::duration_cast<std::chrono::milliseconds>(LauncherManifestTimeout(config)));
   // No User-Agent of its own, unlike the CMS requests.
-  http::Request request{url, {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}}};
-  auto fetched = http::FetchBody(*client, request, kLauncherManifestLimit);
+  http::Request request{url,
+                        {{"Accept", "application/json"}, {"Cache-Control", "no-cache"}},
+                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                            LauncherManifestTimeout(config))};
+  auto fetched = http::FetchBody(client, request, kLauncherManifestLimit);
   if (!fetched) return Fail(fetched.error());
   if (!http::IsSuccessStatus(fetched->status)) {
     return Fail(Errorf("launcher update manifest HTTP %d", fetched->status));

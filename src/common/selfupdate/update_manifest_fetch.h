@@ -5,15 +5,18 @@
 
 #include "common/base/error.h"
 #include "common/config/config.h"
+#include "common/net/http.h"
 #include "common/selfupdate/update_manifest.h"
 
 namespace common {
 
-// Fetches the manifest at manifest_url (as published: absolute, or relative
+// Fetches with client, limited to LauncherManifestTimeout(config), the
+// manifest at manifest_url (as published: absolute, or relative
 // to the configuration's APIURL) and validates it. Only the first JSON value
 // of the first 256 KiB of the body is decoded. On any failure the manifest is
 // not returned.
-Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(std::string_view manifest_url,
+Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
+                                                           std::string_view manifest_url,
                                                            const Config& config);
 
 }  // namespace common

@@ -1,3 +1,4 @@
+#include "common/net/http.h"
 #include "common/cms/payload.h"
 #include "common/config/request_timeout.h"
 
@@ -185,6 +186,7 @@ class CMSFetchTest : public ::testing::Test {
   Config config_;
   // Last, so they go first: the server stops before what its handlers use.
   TestServer server_;
+  std::unique_ptr<http::Client> client_ = http::NewClient(std::nullopt);
   Stall stall_;
 };
 
@@ -223,7 +225,7 @@ TEST_F(CMSFetchTest, PayloadStatusesAndBodies) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Serve("/api/v1/launcher", c.route);
-    auto p = FetchPayload(config_);
+    auto p = FetchPayload(*client_, config_);
     if (c.error.empty()) {
       ASSERT_TRUE(p) << p.error().message();
       EXPECT_EQ(p->Realm.Name, "Aurora");
@@ -241,14 +243,14 @@ TEST_F(CMSFetchTest, PayloadStatusesAndBodies) {
 
 TEST_F(CMSFetchTest, CutBodyFailsAtTheEndOfInput) {
   Serve("/api/v1/launcher", {200, JSONOfSize(R"({"ok": true})", kPayloadBodyLimit + 1)});
-  auto p = FetchPayload(config_);
+  auto p = FetchPayload(*client_, config_);
   ASSERT_FALSE(p);
   EXPECT_NE(p.error().message().find("end of input"), std::string::npos) << p.error().message();
 }
 
 TEST_F(CMSFetchTest, PayloadRequestHeaders) {
   Serve("/api/v1/launcher", {200, R"({"ok": true})"});
-  ASSERT_TRUE(FetchPayload(config_));
+  ASSERT_TRUE(FetchPayload(*client_, config_));
   auto seen = Seen();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].path, "/api/v1/launcher") << "APIURL itself, nothing added";
@@ -275,10 +277,10 @@ TEST_F(CMSFetchTest, InvalidConfigurationSendsNothing) {
     cfg.APIURL = c.api;
     cfg.PanelURL = c.panel;
     cfg.GameExecutable = c.game;
-    auto p = FetchPayload(cfg);
+    auto p = FetchPayload(*client_, cfg);
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().message(), c.error);
-    auto a = FetchAccessControl(cfg);
+    auto a = FetchAccessControl(*client_, cfg);
     ASSERT_FALSE(a);
     EXPECT_EQ(a.error().message(), c.error);
   }
@@ -289,10 +291,10 @@ TEST_F(CMSFetchTest, TimeOutIsTheConfiguredSeconds) {
   Serve("/api/v1/launcher", {200, R"({"ok": true})", "", /*stall=*/true});
   Serve("/api/v1/launcher/access", {200, R"({"ok": true})", "", /*stall=*/true});
   config_.RequestTimeoutSeconds = 1;  // unnormalised, as a record kept at start can be
-  auto p = FetchPayload(config_);
+  auto p = FetchPayload(*client_, config_);
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().message().find("API respondió"), std::string::npos) << p.error().message();
-  auto a = FetchAccessControl(config_);
+  auto a = FetchAccessControl(*client_, config_);
   ASSERT_FALSE(a);
   EXPECT_EQ(a.error().message().find("access API"), std::string::npos) << a.error().message();
 }
@@ -346,7 +348,7 @@ TEST_F(CMSFetchTest, AccessDocument) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Serve("/api/v1/launcher/access", c.route);
-    auto a = FetchAccessControl(config_);
+    auto a = FetchAccessControl(*client_, config_);
     if (c.error.empty()) {
       ASSERT_TRUE(a) << a.error().message();
       EXPECT_EQ(*a, c.want);
@@ -364,7 +366,7 @@ TEST_F(CMSFetchTest, AccessDocument) {
 TEST_F(CMSFetchTest, AccessDocumentSitsBesideThePayload) {
   Serve("/sub/api/v1/launcher/access", {200, R"({"ok": true, "access": {"status": "open"}})"});
   config_.APIURL = server_.URL("/sub/api/v1/launcher?lang=es");
-  auto a = FetchAccessControl(config_);
+  auto a = FetchAccessControl(*client_, config_);
   ASSERT_TRUE(a) << a.error().message();
   EXPECT_EQ(a->Status, "open");
   auto seen = Seen();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "common/net/http.h"
 #include "common/patcher/manifest.h"
 #include "common/patcher/manifest_fetch.h"
 #include "support/test_server.h"
@@ -37,10 +38,11 @@ class FetchPatchManifestTest : public ::testing::Test {
   }
 
   Result<PatchManifest> Fetch(std::string_view address = "/patch/manifest.json") {
-    return FetchPatchManifest(address, config_);
+    return FetchPatchManifest(*client_, address, config_);
   }
 
   TestServer server_;
+  std::unique_ptr<http::Client> client_ = http::NewClient(std::nullopt);
   Config config_;
   std::string body_ = kValid;
   int status_ = 200;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <regex>
 
+#include "common/net/http.h"
 #include "common/base/format.h"
 #include "common/base/sha256.h"
 #include "common/base/text.h"
@@ -109,6 +110,7 @@ class LauncherUpdateHTTPTest : public ::testing::Test {
   httplib::Headers last_headers_;
   std::atomic<int> requests_{0};
   TestServer server_;
+  std::unique_ptr<http::Client> client_ = http::NewClient(std::nullopt);
   Stall stall_;  // after server_: released before the server stops
   Config config_;
 };
@@ -121,7 +123,7 @@ constexpr char kManifest[] =
 TEST_F(LauncherUpdateHTTPTest, FetchesTheFirstJsonValueFromAResolvedAddress) {
   // Whatever follows the first value is never looked at.
   Serve("/launcher/manifest.json", std::string(kManifest) + "\n{ not json at all");
-  auto m = FetchLauncherUpdateManifest(" /launcher/manifest.json ", config_);
+  auto m = FetchLauncherUpdateManifest(*client_, " /launcher/manifest.json ", config_);
   ASSERT_TRUE(m) << m.error().message();
   EXPECT_EQ(m->Version, "1.4.0");
   EXPECT_EQ(m->Size, 4096);
@@ -133,7 +135,7 @@ TEST_F(LauncherUpdateHTTPTest, FetchesTheFirstJsonValueFromAResolvedAddress) {
 
   // An absolute address is used as it stands.
   config_.APIURL = "https://cms.invalid/api/v1/launcher";
-  EXPECT_TRUE(FetchLauncherUpdateManifest(server_.URL("/launcher/manifest.json"), config_));
+  EXPECT_TRUE(FetchLauncherUpdateManifest(*client_, server_.URL("/launcher/manifest.json"), config_));
 }
 
 TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
@@ -165,7 +167,7 @@ TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
       {" \t", "launcher update manifest URL vacía"},
   };
   for (const auto& c : cases) {
-    auto m = FetchLauncherUpdateManifest(c.address, config_);
+    auto m = FetchLauncherUpdateManifest(*client_, c.address, config_);
     if (c.want.empty()) {
       EXPECT_TRUE(m) << c.address << ": " << m.error().message();
       continue;
@@ -181,7 +183,7 @@ TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
 
 TEST_F(LauncherUpdateHTTPTest, FetchUsesTheConfiguredTimeout) {
   config_.RequestTimeoutSeconds = 3;
-  auto m = FetchLauncherUpdateManifest("/stall", config_);
+  auto m = FetchLauncherUpdateManifest(*client_, "/stall", config_);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message().find("launcher update"), std::string::npos)
       << "a transport error comes back unchanged: " << m.error().message();

@@ -1,0 +1,158 @@
+#include "common/patcher/patch_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/base/format.h"
+#include "common/base/sha256.h"
+#include "common/patcher/download.h"
+#include "support/fake_http_client.h"
+#include "support/temp_dir.h"
+#include "support/test_clock.h"
+
+namespace common {
+namespace {
+
+using testing_support::FakeAnswer;
+using testing_support::FakeHttpClient;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+using testing_support::TestClock;
+
+constexpr const char* kAPI = "https://cms.test/api/v1/launcher";
+constexpr const char* kFiles = "https://cdn.test/patch/";
+
+PatchFile Entry(const std::string& path, const std::string& content) {
+  return PatchFile{path, static_cast<int64_t>(content.size()), Sha256Hex(content)};
+}
+
+// Records the loop's events as text, in order; may ask to stop once a
+// given number of files is in place.
+class RecordingObserver : public PatchLoopObserver {
+ public:
+  void FileAddress(const PatchFile& f, std::string_view) override { Add("address " + f.Path); }
+  void FileProgress(size_t k, const PatchFile& f, int64_t done) override {
+    Add(Sprintf("progress %d %s %d", k, f.Path, done));
+  }
+  void Retrying(const PatchFile& f, int attempt) override {
+    Add(Sprintf("retry %d %s", attempt, f.Path));
+  }
+  void AttemptFailed(const PatchFile& f, int attempt, std::string_view, const Error&) override {
+    Add(Sprintf("failed %d %s", attempt, f.Path));
+  }
+  void FileApplied(size_t k, const PatchFile& f, int64_t done) override {
+    Add(Sprintf("applied %d %s %d", k, f.Path, done));
+    ++applied_;
+  }
+  bool StopRequested() override { return stop_after_ >= 0 && applied_ >= stop_after_; }
+
+  std::vector<std::string> events;
+  int stop_after_ = -1;
+
+ private:
+  void Add(std::string e) { events.push_back(std::move(e)); }
+  int applied_ = 0;
+};
+
+class PatchLoopTest : public ::testing::Test {
+ protected:
+  PatchLoopInput Input(std::vector<PatchFile> needed) {
+    return PatchLoopInput{kAPI, kFiles, dir_.path(), std::move(needed)};
+  }
+  std::string URL(const std::string& path) { return std::string(kFiles) + path; }
+
+  TempDir dir_;
+  FakeHttpClient client_;
+  TestClock clock_;
+  RecordingObserver observer_;
+};
+
+TEST_F(PatchLoopTest, FileThatFailsTwiceThenSucceedsReportsEveryStepInOrder) {
+  const std::string body = "0123456789";
+  client_.Answer(URL("Data/a.dat"), FakeAnswer{500, {}, std::nullopt});
+  // Bytes are counted as they are written (whole buffers), so the cut
+  // attempt reports none and the next one starts again from 0.
+  client_.Answer(URL("Data/a.dat"), FakeAnswer{200, {"01234"}, "connection reset"});
+  client_.Answer(URL("Data/a.dat"), FakeAnswer{200, {"01234", "56789"}, std::nullopt});
+
+  ASSERT_TRUE(RunPatchLoop(client_, clock_, Input({Entry("Data/a.dat", body)}), observer_));
+
+  const std::vector<std::string> want = {
+      "address Data/a.dat",       "progress 0 Data/a.dat 0", "failed 1 Data/a.dat",
+      "retry 2 Data/a.dat",       "progress 0 Data/a.dat 0", "failed 2 Data/a.dat",
+      "retry 3 Data/a.dat",       "progress 0 Data/a.dat 0", "progress 0 Data/a.dat 10",
+      "applied 0 Data/a.dat 10",
+  };
+  EXPECT_EQ(observer_.events, want);
+  EXPECT_EQ(client_.count(URL("Data/a.dat")), 3);
+  EXPECT_EQ(clock_.sleeps(),
+            (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(750),
+                                                    std::chrono::milliseconds(1500)}));
+  EXPECT_EQ(ReadAll(dir_.File("Data/a.dat")), body);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("Data/a.dat.brightfold.tmp")));
+}
+
+TEST_F(PatchLoopTest, StopBetweenFilesEndsTheLoopWithNoDownloadFileLeft) {
+  client_.Answer(URL("one.dat"), FakeAnswer{200, {"one"}, std::nullopt});
+  client_.Answer(URL("two.dat"), FakeAnswer{200, {"two"}, std::nullopt});
+  observer_.stop_after_ = 1;
+
+  auto st = RunPatchLoop(client_, clock_, Input({Entry("one.dat", "one"), Entry("two.dat", "two")}),
+                         observer_);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), kDownloadStoppedMessage);
+  EXPECT_EQ(ReadAll(dir_.File("one.dat")), "one");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("two.dat")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("two.dat.brightfold.tmp")));
+  EXPECT_EQ(client_.count(URL("two.dat")), 0);
+}
+
+TEST_F(PatchLoopTest, FailuresCarryTheRunsContext) {
+  // The third of five files fails every attempt: the first two are in
+  // place, the rest untouched.
+  std::vector<PatchFile> needed;
+  for (int i = 1; i <= 5; ++i) {
+    std::string name = Sprintf("f%d.dat", i);
+    needed.push_back(Entry(name, name));
+    if (i != 3) client_.Answer(URL(name), FakeAnswer{200, {name}, std::nullopt});
+  }
+  auto st = RunPatchLoop(client_, clock_, Input(needed), observer_);
+  ASSERT_FALSE(st);
+  const std::string address = URL("f3.dat") + "?mv=" + needed[2].SHA256.substr(0, 16);
+  EXPECT_EQ(st.error().message(),
+            "Falló la descarga de f3.dat\nURL: " + address + ": HTTP 404 en " + address);
+  EXPECT_EQ(ReadAll(dir_.File("f2.dat")), "f2.dat");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("f3.dat.brightfold.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("f4.dat")));
+
+  struct Case {
+    const char* name;
+    PatchLoopInput input;
+    const char* want_prefix;
+  };
+  const Case cases[] = {
+      {"bad files base", PatchLoopInput{kAPI, "http://[::1", dir_.path(), {Entry("x", "x")}},
+       "URL inválida para x: "},
+      {"path out of the client", PatchLoopInput{kAPI, kFiles, dir_.path(), {Entry("a/../..", "x")}},
+       "URL inválida para a/../..: "},
+  };
+  for (const auto& c : cases) {
+    RecordingObserver observer;
+    auto failed = RunPatchLoop(client_, clock_, c.input, observer);
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_TRUE(failed.error().message().starts_with(c.want_prefix))
+        << c.name << ": " << failed.error().message();
+  }
+}
+
+TEST(PatchBytesTotalTest, RefusesASumBeyondSixtyFourBits) {
+  const int64_t big = INT64_MAX / 2 + 1;
+  EXPECT_EQ(*PatchBytesTotal({PatchFile{"a", 5, ""}, PatchFile{"b", 7, ""}}), 12);
+  EXPECT_FALSE(PatchBytesTotal({PatchFile{"a", big, ""}, PatchFile{"b", big, ""}}));
+}
+
+}  // namespace
+}  // namespace common
