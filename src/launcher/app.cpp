@@ -1,6 +1,7 @@
 #include "launcher/app.h"
 
 #include "common/config/config.h"
+#include "common/config/install_layout.h"
 #include "launcher/selfupdate/helper.h"
 
 namespace launcher {
@@ -12,7 +13,8 @@ int launcherMain(const std::vector<std::string>& args) {
 
   // The window arrives with its own work; until then the launcher only
   // proves that its configuration loads.
-  common::LoadedConfig loaded = common::LoadConfig(common::ConfigPath());
+  common::InstallLayout layout = common::RunningInstallLayout();
+  common::LoadedConfig loaded = common::LoadConfig(layout.ConfigFile);
   return loaded.error ? 1 : 0;
 }
 

@@ -173,8 +173,6 @@ std::string ExecutableDir() {
   return os::DirName(*exe);
 }
 
-std::string ConfigPath() { return os::JoinPath(ExecutableDir(), kConfigFileName); }
-
 std::string EncodeConfigTrailer(std::string_view json) {
   std::string out(json);
   uint64_t length = json.size();

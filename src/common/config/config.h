@@ -84,9 +84,6 @@ PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path);
 // The folder of the running executable, or "." when it cannot be determined.
 std::string ExecutableDir();
 
-// ExecutableDir joined with "BrightfoldLauncher.json".
-std::string ConfigPath();
-
 // The trailer bytes for a JSON text: the text, its length (8 bytes, little
 // endian) and the magic. The caller guarantees 1 <= json.size() <= 65536.
 std::string EncodeConfigTrailer(std::string_view json);

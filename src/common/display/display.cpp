@@ -45,12 +45,6 @@ Resolution BestResolutionForScreen(int64_t width, int64_t height) {
   return best;
 }
 
-std::string LauncherOptionPath() {
-  return os::JoinPath(ExecutableDir(), kLauncherOptionFileName);
-}
-
-std::string DisplayPrefsPath() { return os::JoinPath(ExecutableDir(), kDisplayPrefsFileName); }
-
 namespace {
 
 // A signed decimal number; 0 when the text is not one, saturated at the
@@ -104,9 +98,7 @@ void ApplyLine(std::string_view line, GameDisplay& d) {
 
 }  // namespace
 
-ReadDisplayResult ReadGameDisplay() { return ReadGameDisplayAt(LauncherOptionPath()); }
-
-ReadDisplayResult ReadGameDisplayAt(std::string_view path) {
+ReadDisplayResult ReadGameDisplay(std::string_view path) {
   ReadDisplayResult out;
   auto content = os::ReadFile(path);
   if (!content) {
@@ -124,12 +116,7 @@ ReadDisplayResult ReadGameDisplayAt(std::string_view path) {
   return out;
 }
 
-Status WriteGameDisplay(int64_t dev_mode_index, int64_t window_mode, std::string_view account,
-                        int64_t language) {
-  return WriteGameDisplayAt(LauncherOptionPath(), dev_mode_index, window_mode, account, language);
-}
-
-Status WriteGameDisplayAt(std::string_view path, int64_t dev_mode_index, int64_t window_mode,
+Status WriteGameDisplay(std::string_view path, int64_t dev_mode_index, int64_t window_mode,
                           std::string_view account, int64_t language) {
   if (dev_mode_index < 1 || dev_mode_index > 11) return Fail(Error("DevModeIndex fuera de rango"));
   if (window_mode != 0 && window_mode != 1) return Fail(Error("WindowMode inválido"));
@@ -142,14 +129,12 @@ Status WriteGameDisplayAt(std::string_view path, int64_t dev_mode_index, int64_t
   return os::WriteFileAtomic(path, content);
 }
 
-LoadPrefsResult LoadDisplayPrefs() { return LoadDisplayPrefsAt(DisplayPrefsPath()); }
-
 Status DecodeJson(const json::Value& v, DisplayPrefs& p, std::string_view ctx) {
   return json::DecodeObject(v, "DisplayPrefs", ctx,
                             {json::Field("use_recommended", p.UseRecommended)});
 }
 
-LoadPrefsResult LoadDisplayPrefsAt(std::string_view path) {
+LoadPrefsResult LoadDisplayPrefs(std::string_view path) {
   auto content = os::ReadFile(path);
   if (!content) {
     if (content.error().IsNotFound()) return {};
@@ -162,11 +147,7 @@ LoadPrefsResult LoadDisplayPrefsAt(std::string_view path) {
   return LoadPrefsResult{prefs.UseRecommended, std::nullopt};
 }
 
-Status SaveDisplayPrefs(bool use_recommended) {
-  return SaveDisplayPrefsAt(DisplayPrefsPath(), use_recommended);
-}
-
-Status SaveDisplayPrefsAt(std::string_view path, bool use_recommended) {
+Status SaveDisplayPrefs(std::string_view path, bool use_recommended) {
   std::string content = Sprintf("{\n  \"use_recommended\": %t\n}\n", use_recommended);
   return os::WriteFileAtomic(path, content);
 }

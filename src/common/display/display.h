@@ -44,12 +44,6 @@ struct GameDisplay {
   bool operator==(const GameDisplay&) const = default;
 };
 
-inline constexpr std::string_view kLauncherOptionFileName = "LauncherOption.if";
-inline constexpr std::string_view kDisplayPrefsFileName = "BrightfoldDisplay.json";
-
-std::string LauncherOptionPath();
-std::string DisplayPrefsPath();
-
 // What ReadGameDisplay returns: always a record (the defaults where the file
 // says nothing usable), and the read error of a file that exists but cannot
 // be read.
@@ -58,16 +52,13 @@ struct ReadDisplayResult {
   std::optional<Error> error;
 };
 
-ReadDisplayResult ReadGameDisplay();
-ReadDisplayResult ReadGameDisplayAt(std::string_view path);
+ReadDisplayResult ReadGameDisplay(std::string_view path);
 
 // Refuses out-of-range values before touching anything; copies a non-empty
 // current file to path + ".bak"; then replaces the file with the four lines.
 // The replacement goes through a temporary file and a rename, so the game's
 // file is always either the old or the new content.
-Status WriteGameDisplay(int64_t dev_mode_index, int64_t window_mode, std::string_view account,
-                        int64_t language);
-Status WriteGameDisplayAt(std::string_view path, int64_t dev_mode_index, int64_t window_mode,
+Status WriteGameDisplay(std::string_view path, int64_t dev_mode_index, int64_t window_mode,
                           std::string_view account, int64_t language);
 
 struct DisplayPrefs {
@@ -83,10 +74,8 @@ struct LoadPrefsResult {
   std::optional<Error> error;
 };
 
-LoadPrefsResult LoadDisplayPrefs();
-LoadPrefsResult LoadDisplayPrefsAt(std::string_view path);
+LoadPrefsResult LoadDisplayPrefs(std::string_view path);
 
-Status SaveDisplayPrefs(bool use_recommended);
-Status SaveDisplayPrefsAt(std::string_view path, bool use_recommended);
+Status SaveDisplayPrefs(std::string_view path, bool use_recommended);
 
 }  // namespace common

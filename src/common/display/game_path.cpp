@@ -4,9 +4,7 @@
 
 namespace common {
 
-GamePath ResolveGamePath(const Config& c) { return ResolveGamePathFrom(c, ExecutableDir()); }
-
-GamePath ResolveGamePathFrom(const Config& c, std::string_view launcher_dir) {
+GamePath ResolveGamePath(const Config& c, std::string_view launcher_dir) {
   // On the Linux stand-in the launcher's folder is a native path; the Windows
   // rules clean it like any other and ToNative spells the result back.
   GamePath out;

@@ -18,11 +18,8 @@ struct GamePath {
 // launcher's folder and cleaned; GameExecutable as configured when absolute,
 // else joined to that working folder and cleaned. Absolute means a drive with
 // a separator ("C:\", "C:/") or a UNC path; "\x" and "C:x" are joined like
-// relative paths. Never fails.
-GamePath ResolveGamePath(const Config& c);
-
-// The same with the launcher's folder given (ResolveGamePath passes
-// ExecutableDir()).
-GamePath ResolveGamePathFrom(const Config& c, std::string_view launcher_dir);
+// relative paths. launcher_dir is the launcher's folder (InstallLayout::Dir).
+// Never fails.
+GamePath ResolveGamePath(const Config& c, std::string_view launcher_dir);
 
 }  // namespace common

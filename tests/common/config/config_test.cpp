@@ -1,5 +1,7 @@
 #include "common/config/config.h"
+#include "common/config/install_layout.h"
 #include "common/config/request_timeout.h"
+#include "common/os/path.h"
 
 #include <gtest/gtest.h>
 
@@ -245,11 +247,21 @@ TEST(TimeoutForConfigTest, ClampsIntoThreeToSixtySeconds) {
   }
 }
 
-TEST(ConfigPathTest, LiesBesideTheExecutable) {
-  std::string path = ConfigPath();
-  EXPECT_TRUE(path.starts_with(ExecutableDir())) << path;
-  EXPECT_TRUE(path.ends_with("BrightfoldLauncher.json")) << path;
+TEST(InstallLayoutTest, EveryFileLiesBesideTheExecutable) {
+  InstallLayout layout = RunningInstallLayout();
+  EXPECT_EQ(layout.Dir, ExecutableDir());
   EXPECT_NE(ExecutableDir(), ".");
+  const std::pair<std::string, const char*> files[] = {
+      {layout.ConfigFile, "BrightfoldLauncher.json"},
+      {layout.UILog, "BrightfoldLauncher_ui.log"},
+      {layout.LauncherOption, "LauncherOption.if"},
+      {layout.DisplayPrefs, "BrightfoldDisplay.json"},
+      {layout.AssetsDir, "BrightfoldLauncherAssets"},
+  };
+  for (const auto& [path, name] : files) {
+    EXPECT_EQ(path, os::JoinPath(ExecutableDir(), name));
+  }
+  EXPECT_EQ(os::DirName(layout.Executable), layout.Dir);
 }
 
 }  // namespace

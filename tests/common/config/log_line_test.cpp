@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/config/config.h"
+#include "common/config/install_layout.h"
 #include "launcher/ui_log.h"
 #include "support/temp_dir.h"
 
@@ -98,10 +99,12 @@ TEST(LogLineTest, ConcurrentWritersProduceWholeLines) {
   EXPECT_EQ(count, static_cast<size_t>(kThreads * kLines));
 }
 
-TEST(UILogTest, WritesBesideTheExecutable) {
-  std::string path = launcher::uiLogPath();
-  EXPECT_TRUE(path.starts_with(ExecutableDir()));
-  EXPECT_TRUE(path.ends_with("BrightfoldLauncher_ui.log"));
+TEST(UILogTest, WritesIntoTheLayoutsLog) {
+  TempDir dir;
+  InstallLayout layout = LayoutForExecutable(dir.File("BrightfoldLauncher.exe"));
+  launcher::writeUILog(layout, "OK: started");
+  std::string text = ReadAll(dir.File("BrightfoldLauncher_ui.log"));
+  EXPECT_TRUE(text.ends_with(" OK: started\r\n")) << text;
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(ReadGameDisplayTest, ReadsEveryLineFormAndAcceptsOnlyValidValues) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = ReadGameDisplayAt(dir.Write("LauncherOption.if", c.content));
+    auto got = ReadGameDisplay(dir.Write("LauncherOption.if", c.content));
     EXPECT_FALSE(got.error.has_value());
     EXPECT_EQ(got.display, c.want);
   }
@@ -67,11 +67,11 @@ TEST(ReadGameDisplayTest, ReadsEveryLineFormAndAcceptsOnlyValidValues) {
 
 TEST(ReadGameDisplayTest, MissingFileGivesDefaultsUnreadableGivesError) {
   TempDir dir;
-  auto missing = ReadGameDisplayAt(dir.File("LauncherOption.if"));
+  auto missing = ReadGameDisplay(dir.File("LauncherOption.if"));
   EXPECT_FALSE(missing.error.has_value());
   EXPECT_EQ(missing.display, GameDisplay{});
 
-  auto folder = ReadGameDisplayAt(dir.path());
+  auto folder = ReadGameDisplay(dir.path());
   EXPECT_TRUE(folder.error.has_value());
   EXPECT_EQ(folder.display, GameDisplay{});
 }
@@ -80,15 +80,15 @@ TEST(WriteGameDisplayTest, WritesFourLinesAndKeepsABackup) {
   TempDir dir;
   std::string old = "DevModeIndex:3\r\nWindowMode:0\r\nID:cuenta\r\nLanguage:2\r\nExtra:1\r\n";
   std::string path = dir.Write("LauncherOption.if", old);
-  auto current = ReadGameDisplayAt(path).display;
+  auto current = ReadGameDisplay(path).display;
 
-  ASSERT_TRUE(WriteGameDisplayAt(path, 7, 1, current.Account, current.Language));
+  ASSERT_TRUE(WriteGameDisplay(path, 7, 1, current.Account, current.Language));
   EXPECT_EQ(ReadAll(path), "DevModeIndex:7\r\nWindowMode:1\r\nID:cuenta\r\nLanguage:2\r\n");
   EXPECT_EQ(ReadAll(path + ".bak"), old);
 
   // A fresh folder: no backup of a file that did not exist.
   TempDir fresh;
-  ASSERT_TRUE(WriteGameDisplayAt(fresh.File("LauncherOption.if"), 11, 0, "", 0));
+  ASSERT_TRUE(WriteGameDisplay(fresh.File("LauncherOption.if"), 11, 0, "", 0));
   EXPECT_EQ(ReadAll(fresh.File("LauncherOption.if.bak")), "<missing>");
 }
 
@@ -104,7 +104,7 @@ TEST(WriteGameDisplayTest, OutOfRangeValuesTouchNothing) {
                         {5, 2, "WindowMode inválido"},
                         {5, -1, "WindowMode inválido"}};
   for (const auto& c : cases) {
-    auto st = WriteGameDisplayAt(path, c.index, c.mode, "x", 0);
+    auto st = WriteGameDisplay(path, c.index, c.mode, "x", 0);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().message(), c.want);
   }
@@ -117,7 +117,7 @@ TEST(WriteGameDisplayTest, FailedWriteLeavesTheOldFileWhole) {
   std::string path = dir.Write("game/LauncherOption.if", "DevModeIndex:3\r\nID:x\r\n");
   testing_support::WriteProtect guard(dir.File("game"));
   if (!guard.active()) GTEST_SKIP() << guard.reason();
-  auto st = WriteGameDisplayAt(path, 5, 1, "x", 0);
+  auto st = WriteGameDisplay(path, 5, 1, "x", 0);
   ASSERT_FALSE(st);
   EXPECT_FALSE(st.error().message().empty());
   EXPECT_EQ(ReadAll(path), "DevModeIndex:3\r\nID:x\r\n");
@@ -126,22 +126,22 @@ TEST(WriteGameDisplayTest, FailedWriteLeavesTheOldFileWhole) {
 TEST(DisplayPrefsTest, ExactBytesAndLoading) {
   TempDir dir;
   std::string path = dir.File("BrightfoldDisplay.json");
-  auto missing = LoadDisplayPrefsAt(path);
+  auto missing = LoadDisplayPrefs(path);
   EXPECT_FALSE(missing.use_recommended);
   EXPECT_FALSE(missing.error.has_value());
 
-  ASSERT_TRUE(SaveDisplayPrefsAt(path, true));
+  ASSERT_TRUE(SaveDisplayPrefs(path, true));
   EXPECT_EQ(ReadAll(path), "{\n  \"use_recommended\": true\n}\n");
-  EXPECT_TRUE(LoadDisplayPrefsAt(path).use_recommended);
-  ASSERT_TRUE(SaveDisplayPrefsAt(path, false));
+  EXPECT_TRUE(LoadDisplayPrefs(path).use_recommended);
+  ASSERT_TRUE(SaveDisplayPrefs(path, false));
   EXPECT_EQ(ReadAll(path), "{\n  \"use_recommended\": false\n}\n");
 
   dir.Write("BrightfoldDisplay.json", "\xEF\xBB\xBF{\"Use_Recommended\":true,\"other\":1}");
-  EXPECT_TRUE(LoadDisplayPrefsAt(path).use_recommended);
+  EXPECT_TRUE(LoadDisplayPrefs(path).use_recommended);
   dir.Write("BrightfoldDisplay.json", "{}");
-  EXPECT_FALSE(LoadDisplayPrefsAt(path).use_recommended);
+  EXPECT_FALSE(LoadDisplayPrefs(path).use_recommended);
   dir.Write("BrightfoldDisplay.json", "{\"use_recommended\":\"yes\"}");
-  auto bad = LoadDisplayPrefsAt(path);
+  auto bad = LoadDisplayPrefs(path);
   EXPECT_FALSE(bad.use_recommended);
   EXPECT_TRUE(bad.error.has_value());
 }

@@ -1,5 +1,7 @@
 #include "common/display/game_path.h"
 
+#include "common/config/install_layout.h"
+
 #include <gtest/gtest.h>
 
 #include "common/os/winpath.h"
@@ -38,14 +40,15 @@ TEST(ResolveGamePathTest, JoinsRelativePathsAndKeepsAbsoluteOnes) {
     Config cfg = DefaultConfig();
     cfg.WorkingDirectory = c.working;
     cfg.GameExecutable = c.game;
-    GamePath got = ResolveGamePathFrom(cfg, dir);
+    GamePath got = ResolveGamePath(cfg, dir);
     EXPECT_EQ(got.working_directory, c.want_dir);
     EXPECT_EQ(got.executable, c.want_game);
   }
 }
 
 TEST(ResolveGamePathTest, DefaultsLieInTheLauncherFolder) {
-  GamePath got = ResolveGamePath(DefaultConfig());
+  InstallLayout layout = RunningInstallLayout();
+  GamePath got = ResolveGamePath(DefaultConfig(), layout.Dir);
   EXPECT_EQ(got.working_directory, winpath::ToNative(winpath::Clean(ExecutableDir())));
   EXPECT_TRUE(got.executable.ends_with("StartGame.exe"));
 }
