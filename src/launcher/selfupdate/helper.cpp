@@ -57,11 +57,11 @@ class Swap {
   // The old executable waits under the backup name with nothing at the
   // target path: a put-back failed earlier.
   bool OldOnlyInBackup() const {
-    return !common::os::Exists(target_) && common::os::Exists(backup_);
+    return !services_.Exists(target_) && services_.Exists(backup_);
   }
 
   void RemoveStaleBackup() {
-    if (common::os::Exists(target_)) (void)services_.Remove(backup_);
+    if (services_.Exists(target_)) (void)services_.Remove(backup_);
   }
 
   common::Status MoveOldAside() { return services_.Rename(target_, backup_); }
@@ -79,7 +79,7 @@ class Swap {
   // Undoes a completed swap: the new file goes, the old one comes back.
   // Without a backup the new file stays, as it is the only launcher left.
   void RollBack() {
-    if (!common::os::Exists(backup_)) return;
+    if (!services_.Exists(backup_)) return;
     (void)services_.Remove(target_);
     PutBack();
   }
@@ -126,7 +126,11 @@ common::Result<int64_t> HelperServices::Start(const common::os::ProcessStart& st
   return common::os::StartProcess(start);
 }
 
-void HelperServices::Sleep(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+bool HelperServices::Exists(std::string_view path) { return common::os::Exists(path); }
+
+common::Result<std::string> HelperServices::FileSHA256(std::string_view path) {
+  return common::FileSHA256(path);
+}
 
 std::optional<int> handleSelfUpdateHelperMode(const std::vector<std::string>& args) {
   if (args.empty() || args[0] != kSelfUpdateHelperSwitch) return std::nullopt;
@@ -142,6 +146,7 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
   const SelfUpdateHelperArgs& a = *parsed;
   HelperServices real_services;
   HelperServices& services = options.services != nullptr ? *options.services : real_services;
+  common::os::Clock& clock = options.clock != nullptr ? *options.clock : common::os::RealClock();
 
   // The log beside the target is the launcher's own UI log, even though the
   // helper runs from the temporary folder.
@@ -151,9 +156,9 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
 
   log(Sprintf("SELFUPDATE helper begin target=%s version=%s parent=%d", a.target, a.version,
               a.parent_pid));
-  waitForParentExit(a.parent_pid, options.parent_wait);
+  waitForParentExit(a.parent_pid, options.parent_wait, clock);
 
-  auto staged_sha = common::FileSHA256(a.staged);
+  auto staged_sha = services.FileSHA256(a.staged);
   if (!staged_sha || !common::EqualFoldAscii(*staged_sha, a.sha256)) {
     log(Sprintf("SELFUPDATE helper staged verification failed sha=%s err=%v",
                 staged_sha ? *staged_sha : std::string(), ErrorText(staged_sha)));
@@ -165,25 +170,25 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
 
   Swap swap(services, a.target, log);
   swap.RemoveStaleBackup();
-  const auto deadline = std::chrono::steady_clock::now() + options.replace_window;
-  while (std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = clock.Now() + options.replace_window;
+  while (clock.Now() < deadline) {
     // After a failed put-back the old executable is already aside and is the
     // last copy: it must not be removed, and there is nothing to move.
     if (!swap.OldOnlyInBackup()) {
       swap.RemoveStaleBackup();
       if (!swap.MoveOldAside()) {
-        services.Sleep(250ms);
+        clock.SleepFor(250ms);
         continue;
       }
     }
     if (auto st = services.Rename(a.staged, a.target); !st) {
       swap.PutBack();
       log("SELFUPDATE helper replace failed: " + st.error().message());
-      services.Sleep(400ms);
+      clock.SleepFor(400ms);
       continue;
     }
 
-    auto target_sha = common::FileSHA256(a.target);
+    auto target_sha = services.FileSHA256(a.target);
     if (!target_sha || !common::EqualFoldAscii(*target_sha, a.sha256)) {
       swap.RollBack();
       log(Sprintf("SELFUPDATE helper target verification failed sha=%s err=%v",
@@ -214,10 +219,10 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
   return kHelperReplaceTimeout;
 }
 
-void waitForParentExit(int64_t pid, std::chrono::milliseconds max_wait) {
+void waitForParentExit(int64_t pid, std::chrono::milliseconds max_wait, common::os::Clock& clock) {
   if (pid <= 0) return;
   if (common::os::WaitForProcess(pid, max_wait) == common::os::WaitOutcome::kNotFound) {
-    std::this_thread::sleep_for(500ms);
+    clock.SleepFor(500ms);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/base/error.h"
+#include "common/os/clock.h"
 #include "common/os/process.h"
 
 namespace launcher {
@@ -56,8 +57,9 @@ class HelperServices {
   virtual ~HelperServices() = default;
   virtual common::Status Rename(std::string_view from, std::string_view to);
   virtual common::Status Remove(std::string_view path);
+  virtual bool Exists(std::string_view path);
+  virtual common::Result<std::string> FileSHA256(std::string_view path);
   virtual common::Result<int64_t> Start(const common::os::ProcessStart& start);
-  virtual void Sleep(std::chrono::milliseconds d);
 };
 
 struct SelfUpdateHelperOptions {
@@ -70,6 +72,9 @@ struct SelfUpdateHelperOptions {
   std::string own_path;
   // Null: the real services.
   HelperServices* services = nullptr;
+  // The windows, the pauses between attempts and the wait for the parent
+  // are measured on this clock. Null: the real one.
+  common::os::Clock* clock = nullptr;
 };
 
 // When args (the program's arguments without its name) start with the helper
@@ -87,7 +92,8 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
 // Waits for the process to end, at most max_wait. Returns at once for an
 // identifier of 0 or below; sleeps 500 ms when the process cannot be opened
 // (it has usually just ended). Whether it ended is not reported.
-void waitForParentExit(int64_t pid, std::chrono::milliseconds max_wait);
+void waitForParentExit(int64_t pid, std::chrono::milliseconds max_wait,
+                       common::os::Clock& clock = common::os::RealClock());
 
 // Appends one line to the log file at log_path; never fails visibly.
 void helperLog(std::string_view log_path, std::string_view message);

@@ -11,6 +11,7 @@
 #include "common/os/process.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/test_clock.h"
 #include "support/wait.h"
 
 namespace launcher {
@@ -20,6 +21,7 @@ using testing_support::ExecutableFileName;
 using testing_support::ReadAll;
 using testing_support::SiblingProgram;
 using testing_support::TempDir;
+using testing_support::TestClock;
 using testing_support::WaitUntil;
 
 constexpr char kSha[] = "ab0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcd";
@@ -120,11 +122,15 @@ class FailedPutBackTest : public ::testing::Test {
     SelfUpdateHelperOptions options;
     options.replace_window = std::chrono::milliseconds(1200);
     options.services = services;
+    // The window passes on the test clock: attempts follow one another at
+    // once instead of every 250 or 400 ms.
+    options.clock = &clock_;
     return runSelfUpdateHelper(
         {target_, staged_, common::Sha256Hex(staged_content), "1.4.0", "0"}, options);
   }
 
   TempDir dir_;
+  TestClock clock_;
   std::string old_, new_, target_, staged_, backup_;
 };
 
