@@ -2,6 +2,9 @@
 // payload, with the platform's own canvas, so an operator sees whether the
 // texts fit before publishing.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -29,7 +32,7 @@ using common::Sprintf;
 constexpr const char* kPreviewUsage =
     "usage: brightfold-tool preview --payload FILE|--api URL --out FRAME.png\n"
     "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
-    "         [--progress P] [--message TEXT] [--screen WxH]\n";
+    "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n";
 
 int UsageError(const std::string& message) {
   PrintErr("brightfold-tool preview: " + message + "\n" + kPreviewUsage);
@@ -73,7 +76,7 @@ launcher::patchUIState RunningState(double p, const common::LauncherPayload& pay
 
 int RunPreviewCommand(const std::vector<std::string>& argv) {
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
-                               "screen"},
+                               "screen", "repeat"},
                         {"overlay", "list"});
   if (!args) return UsageError(args.error().message());
   if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
@@ -158,7 +161,25 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
     PrintErr("brightfold-tool preview: " + frame.error().message() + "\n");
     return 1;
   }
-  launcher::ui::paint((*frame)->canvas(), in);
+  // --repeat N: repaint N times and report the median time of one repaint.
+  int repeat = 1;
+  if (auto r = args->Get("repeat")) {
+    repeat = std::atoi(r->c_str());
+    if (repeat < 1) return UsageError("--repeat takes a positive count");
+  }
+  std::vector<double> millis;
+  for (int i = 0; i < repeat; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    launcher::ui::paint((*frame)->canvas(), in);
+    millis.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  if (repeat > 1) {
+    std::sort(millis.begin(), millis.end());
+    PrintOut(Sprintf("repaint median %s ms over %d frames\n",
+                     std::to_string(millis[millis.size() / 2]), repeat));
+  }
   if (auto st = launcher::ui::WritePNG((*frame)->pixels(), *out); !st) {
     PrintErr("brightfold-tool preview: " + st.error().message() + "\n");
     return 1;
