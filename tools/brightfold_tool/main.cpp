@@ -28,7 +28,10 @@ constexpr const char* kUsage =
     "  sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
     "                                           download and put in place every file that differs\n"
     "  launcher-manifest --exe PATH --version V --file-url URL\n"
-    "                                           launcher update manifest for a build\n";
+    "                                           launcher update manifest for a build\n"
+    "  preview --payload FILE|--api URL --out FRAME.png [--overlay] [--list] [--hover NAME]\n"
+    "          [--gate pending|ready|blocked] [--progress P] [--message TEXT] [--screen WxH]\n"
+    "                                           render the launcher's frame for that content\n";
 
 struct Family {
   const char* name;
@@ -42,6 +45,7 @@ constexpr Family kFamilies[] = {
     {"verify", tool::RunVerifyCommand},
     {"sync", tool::RunSyncCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
+    {"preview", tool::RunPreviewCommand},
 };
 
 }  // namespace

@@ -107,6 +107,22 @@ char32_t LowerCodePoint(char32_t c) {
   return c;
 }
 
+// The inverse mapping of LowerCodePoint over the same blocks.
+char32_t UpperCodePoint(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c < 0x80) return c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x101 && c <= 0x137 && c % 2 == 1 && c != 0x131) return c - 1;
+  if (c >= 0x13A && c <= 0x148 && c % 2 == 0) return c - 1;
+  if (c >= 0x14B && c <= 0x177 && c % 2 == 1) return c - 1;
+  if (c >= 0x17A && c <= 0x17E && c % 2 == 0) return c - 1;
+  if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) return c - 32;
+  if (c >= 0x430 && c <= 0x44F) return c - 32;
+  if (c >= 0x450 && c <= 0x45F) return c - 80;
+  return c;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -125,9 +141,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
-std::string UnicodeLower(std::string_view text) {
+std::string MapCodePoints(std::string_view text, char32_t (*map)(char32_t)) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
@@ -139,11 +153,17 @@ std::string UnicodeLower(std::string_view text) {
       ++i;
       continue;
     }
-    AppendUtf8(out, LowerCodePoint(cp));
+    AppendUtf8(out, map(cp));
     i += len;
   }
   return out;
 }
+
+}  // namespace
+
+std::string UnicodeLower(std::string_view text) { return MapCodePoints(text, LowerCodePoint); }
+
+std::string UnicodeUpper(std::string_view text) { return MapCodePoints(text, UpperCodePoint); }
 
 bool EqualFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

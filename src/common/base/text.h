@@ -26,6 +26,9 @@ std::string AsciiLower(std::string_view text);
 // blocks; other code points and invalid bytes are kept as they are.
 std::string UnicodeLower(std::string_view text);
 
+// Upper-cases the same letters UnicodeLower lower-cases.
+std::string UnicodeUpper(std::string_view text);
+
 // Case-insensitive comparison folding ASCII letters only.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 

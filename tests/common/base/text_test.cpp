@@ -23,6 +23,8 @@ TEST(Utf8Test, BomAndLowerCase) {
   EXPECT_EQ(StripUtf8Bom("\xEF\xBB\xBF{}"), "{}");
   EXPECT_EQ(StripUtf8Bom("\xEF\xBB"), "\xEF\xBB");
   EXPECT_EQ(UnicodeLower("ÁÉÍÓÚ Ñ ABC Ω Ж"), "áéíóú ñ abc ω ж");
+  EXPECT_EQ(UnicodeUpper("áéíóú ñ abc ω ж ÿ ß 1"), "ÁÉÍÓÚ Ñ ABC Ω Ж Ÿ ß 1");
+  EXPECT_EQ(UnicodeUpper("active\xff"), "ACTIVE\xff");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "launcher/state/play_decision.h"
+
+#include <string_view>
+
+#include "common/base/text.h"
+#include "common/base/version.h"
+#include "launcher/state/patch_state.h"
+
+namespace launcher {
+namespace {
+
+constexpr ui::Color kAmber = ui::rgb(0xE5, 0xBE, 0x69);
+constexpr ui::Color kOrange = ui::rgb(0xDD, 0xB0, 0x37);
+constexpr ui::Color kRed = ui::rgb(0xD2, 0x4C, 0x46);
+constexpr ui::Color kGreen = ui::rgb(0x42, 0xD7, 0x66);
+
+constexpr std::string_view kTitleUpdate = "ACTUALIZACIÓN REQUERIDA";
+constexpr std::string_view kTitleLocked = "ACCESO BLOQUEADO";
+constexpr std::string_view kTitleMaintenance = "MANTENIMIENTO";
+constexpr std::string_view kTitleOffline = "CMS SIN CONEXIÓN";
+
+// The status as received (untrimmed): " maintenance " matches no word.
+bool StatusIs(const std::string& status, std::string_view word) {
+  return common::UnicodeLower(status) == word;
+}
+
+std::string OrDefault(std::string_view message, std::string_view fallback) {
+  std::string_view trimmed = common::TrimSpace(message);
+  return std::string(trimmed.empty() ? fallback : trimmed);
+}
+
+AccessBlock Blocked(std::string_view title, std::string message) {
+  return {true, std::string(title), std::move(message)};
+}
+
+}  // namespace
+
+AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload& payload,
+                                   const common::Config& config) {
+  const common::AccessControl& a = payload.Access;
+  if (!common::TrimSpace(a.Status).empty()) {
+    if (a.MinimumLauncherVersionEnabled && !common::TrimSpace(a.MinimumLauncherVersion).empty() &&
+        common::CompareLauncherVersions(common::LauncherVersion, a.MinimumLauncherVersion) < 0) {
+      return Blocked(kTitleUpdate, "Este servidor requiere Launcher " + a.MinimumLauncherVersion +
+                                       " o superior. Pulsa ACTUALIZAR.");
+    }
+    if (a.EmergencyLock || StatusIs(a.Status, "emergency")) {
+      return Blocked(kTitleLocked,
+                     OrDefault(a.Message,
+                               "Acceso temporalmente bloqueado por mantenimiento de emergencia."));
+    }
+    if (a.Maintenance || StatusIs(a.Status, "maintenance")) {
+      std::string message = OrDefault(a.Message, "Servidor en mantenimiento.");
+      std::string_view eta = common::TrimSpace(a.MaintenanceETA);
+      if (!eta.empty()) message += "\n" + std::string(eta);
+      return Blocked(kTitleMaintenance, std::move(message));
+    }
+    if (!a.PlayEnabled || StatusIs(a.Status, "locked")) {
+      return Blocked(kTitleLocked,
+                     OrDefault(a.Message, "El acceso al juego está temporalmente deshabilitado."));
+    }
+  }
+  if (payloadOK || config.AllowLaunchWhenAPIOffline) return {};
+  return Blocked(kTitleOffline, "No se puede validar el estado operativo del servidor.");
+}
+
+StatusLabel launcherStatusLabel(bool payloadOK, int32_t gate, bool patchRunning,
+                                const common::LauncherPayload& payload,
+                                const common::Config& config) {
+  if (gate == patchGatePending || patchRunning) return {"VERIFICANDO / ACTUALIZANDO", kAmber};
+  if (gate == patchGateBlocked) return {std::string(kTitleUpdate), kOrange};
+  AccessBlock block = operationalAccessBlock(payloadOK, payload, config);
+  if (block.blocked) {
+    if (block.title == kTitleMaintenance) return {std::string(kTitleMaintenance), kOrange};
+    if (block.title == kTitleUpdate) return {std::string(kTitleUpdate), kOrange};
+    return {std::string(kTitleLocked), kRed};
+  }
+  if (payloadOK) return {"SERVIDOR DISPONIBLE", kGreen};
+  return {std::string(kTitleOffline), kRed};
+}
+
+}  // namespace launcher

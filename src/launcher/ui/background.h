@@ -1,0 +1,50 @@
+#pragma once
+// The background picture: the compiled-in artwork or the operator's
+// replacement beside the executable, decoded once at start-up, prepared as a
+// platform bitmap, and copied into every frame first.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "launcher/ui/canvas.h"
+#include "launcher/ui/image.h"
+
+namespace launcher::ui {
+
+inline constexpr std::string_view kBackgroundFolder = "BrightfoldLauncherAssets";
+inline constexpr std::string_view kBackgroundFile = "launcher_nordic_background.png";
+inline constexpr std::string_view kEmbeddedSource = "embedded fallback";
+
+// The compiled-in 1440x900 PNG.
+std::string_view embeddedBackgroundPNG();
+
+using LogFn = std::function<void(std::string_view line)>;
+
+struct LoadedBackground {
+  Image image;
+  std::string source;  // the external file's path, or kEmbeddedSource
+};
+
+// The external picture under exeDir when it decodes, else the compiled-in
+// one. A file that exists but does not decode is reported through log once.
+LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log);
+
+struct Background {
+  Image image;
+  std::unique_ptr<Bitmap> bitmap;  // null when the platform could not make one
+};
+
+using BitmapFactory = std::function<std::unique_ptr<Bitmap>(const Image&)>;
+
+// The start-up step: load, convert with makeBitmap, and log which picture is
+// shown (or that the conversion failed). The launcher carries on either way.
+Background prepareBackground(std::string_view exeDir, const BitmapFactory& makeBitmap,
+                             const LogFn& log);
+
+// The picture over the whole frame: the bitmap copied at its own size, or,
+// without one, a dark fill with the decoded picture stretched over it.
+void drawBackground(Canvas& c, const Background* background);
+
+}  // namespace launcher::ui

@@ -1,0 +1,72 @@
+#include "launcher/ui/image.h"
+
+#include <memory>
+
+#include "common/base/format.h"
+#include "common/os/file.h"
+
+// One copy of the decoder and encoder in the program, PNG only.
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace launcher::ui {
+
+Image decodeImage(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
+  int w = 0, h = 0, channels = 0;
+  // 16 bits per channel whatever the file holds (8-bit values are scaled by
+  // 257), so premultiplying loses nothing before the high byte is kept.
+  std::unique_ptr<stbi_us, void (*)(void*)> data(
+      stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                               static_cast<int>(bytes.size()), &w, &h, &channels, 4),
+      stbi_image_free);
+  if (!data || w <= 0 || h <= 0) return {};
+  Image out;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(static_cast<size_t>(w) * h * 4);
+  const stbi_us* src = data.get();
+  uint8_t* dst = out.pixels.data();
+  for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, src += 4, dst += 4) {
+    uint32_t a = src[3];
+    auto premultiplied = [a](uint32_t c) { return static_cast<uint8_t>(c * a / 0xFFFF >> 8); };
+    dst[0] = premultiplied(src[2]);
+    dst[1] = premultiplied(src[1]);
+    dst[2] = premultiplied(src[0]);
+    dst[3] = static_cast<uint8_t>(a >> 8);
+  }
+  return out;
+}
+
+common::Status WritePNG(const Image& image, std::string_view path) {
+  if (image.empty() || image.pixels.size() != static_cast<size_t>(image.width * image.height * 4)) {
+    return common::Fail(common::Errorf("no picture to write to %s", path));
+  }
+  std::vector<uint8_t> rgb(static_cast<size_t>(image.width * image.height * 3));
+  for (size_t i = 0, j = 0; i < image.pixels.size(); i += 4, j += 3) {
+    rgb[j] = image.pixels[i + 2];
+    rgb[j + 1] = image.pixels[i + 1];
+    rgb[j + 2] = image.pixels[i];
+  }
+  std::string png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+  };
+  if (!stbi_write_png_to_func(append, &png, static_cast<int>(image.width),
+                              static_cast<int>(image.height), 3, rgb.data(),
+                              static_cast<int>(image.width * 3))) {
+    return common::Fail(common::Errorf("could not encode PNG for %s", path));
+  }
+  return common::os::WriteFileAtomic(path, png);
+}
+
+}  // namespace launcher::ui

@@ -1,0 +1,35 @@
+#pragma once
+// The composite elements of the settings overlay and the text helpers of the
+// panels, all drawn through a Canvas.
+
+#include <string>
+#include <string_view>
+
+#include "launcher/ui/canvas.h"
+
+namespace launcher::ui {
+
+// Where the pointer is, for the hover look of buttons.
+struct Hover {
+  std::string_view hoverName;  // hit name under the pointer, "" for none
+  bool settingsOpen = false;   // the overlay's entries are in the hit table
+};
+
+// A dark field.
+void subpanel(Canvas& c, rect r);
+// A push button; hovered when the hit name of its centre is hover.hoverName.
+void button(Canvas& c, rect r, std::string_view label, bool primary, Hover hover);
+// One choice of a pair.
+void toggle(Canvas& c, rect r, std::string_view label, bool selected);
+// A check box with its label to the right.
+void check(Canvas& c, rect r, std::string_view label, bool ticked);
+
+// text trimmed of white space; when longer than n code points, its first n - 1
+// followed by "…". Invalid UTF-8 bytes count as one character each and come
+// out as U+FFFD.
+std::string clip(std::string_view text, size_t n);
+
+// The first 10 bytes (the date of an ISO 8601 date-time), or the whole text.
+std::string shortDate(std::string_view date);
+
+}  // namespace launcher::ui

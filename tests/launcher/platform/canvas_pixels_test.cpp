@@ -1,0 +1,138 @@
+// The platform's real canvas (Cairo on Linux, GDI on Windows) drawn
+// off-screen and read back pixel by pixel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "launcher/platform/bitmap.h"
+#include "launcher/ui/paint.h"
+
+namespace launcher::platform {
+namespace {
+
+using ui::Color;
+using ui::rgb;
+
+constexpr Color kBlack = rgb(0, 0, 0);
+
+class CanvasPixelsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto f = OffscreenFrame::Create(64, 48);
+    ASSERT_TRUE(f) << f.error().message();
+    frame = std::move(*f);
+  }
+  Color At(const ui::Image& image, int64_t x, int64_t y) {
+    const uint8_t* p = &image.pixels[static_cast<size_t>((y * image.width + x) * 4)];
+    return rgb(p[2], p[1], p[0]);
+  }
+  // The right-most column with any ink in rows y0..y1.
+  int64_t RightmostInk(const ui::Image& image, int64_t y0, int64_t y1) {
+    int64_t right = -1;
+    for (int64_t y = y0; y < y1; ++y) {
+      for (int64_t x = 0; x < image.width; ++x) {
+        if (At(image, x, y) != kBlack) right = std::max(right, x);
+      }
+    }
+    return right;
+  }
+  std::unique_ptr<OffscreenFrame> frame;
+};
+
+TEST_F(CanvasPixelsTest, BorderColoursOnlyTheOutline) {
+  const Color c = rgb(0xF3, 0xC7, 0x65);
+  frame->canvas().border({10, 10, 20, 20}, c);
+  ui::Image img = frame->pixels();
+  struct Point {
+    int64_t x, y;
+    bool inked;
+  };
+  const Point points[] = {{10, 10, true},  {29, 10, true},  {10, 29, true},  {29, 29, true},
+                          {19, 10, true},  {10, 19, true},  {11, 11, false}, {20, 20, false},
+                          {28, 28, false}, {30, 10, false}, {10, 30, false}, {9, 9, false}};
+  for (const Point& p : points) {
+    EXPECT_EQ(At(img, p.x, p.y), p.inked ? c : kBlack) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(CanvasPixelsTest, FillAndLineLeaveTheirFarEdges) {
+  const Color c = rgb(0x42, 0xD7, 0x66);
+  frame->canvas().fill({10, 10, 20, 20}, c);
+  frame->canvas().line(5, 40, 15, 40, c);
+  frame->canvas().line(50, 5, 50, 15, c);
+  ui::Image img = frame->pixels();
+  EXPECT_EQ(At(img, 10, 10), c);
+  EXPECT_EQ(At(img, 29, 29), c);
+  EXPECT_EQ(At(img, 30, 15), kBlack) << "x + w is outside";
+  EXPECT_EQ(At(img, 15, 30), kBlack) << "y + h is outside";
+  EXPECT_EQ(At(img, 5, 40), c);
+  EXPECT_EQ(At(img, 14, 40), c);
+  EXPECT_EQ(At(img, 15, 40), kBlack) << "a line has no end point";
+  EXPECT_EQ(At(img, 50, 14), c);
+  EXPECT_EQ(At(img, 50, 15), kBlack);
+}
+
+TEST_F(CanvasPixelsTest, TextDrawsItsLastCharacterOutsideTheBMP) {
+  const ui::Font f = ui::font(ui::kSegoeUI, 20, 400);
+  const Color white = rgb(255, 255, 255);
+  frame->canvas().text("W", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
+  frame->canvas().text("W\U0001D504", {2, 24, 60, 24}, f, white, ui::TextFormat::kLeft);
+  ui::Image img = frame->pixels();
+  int64_t plain = RightmostInk(img, 0, 24);
+  int64_t astral = RightmostInk(img, 24, 48);
+  ASSERT_GT(plain, 2) << "the plain text drew nothing";
+  EXPECT_GT(astral, plain + 4) << "the character after W is missing";
+}
+
+TEST_F(CanvasPixelsTest, SingleLineTextIsClippedAtItsRectangle) {
+  const Color white = rgb(255, 255, 255);
+  frame->canvas().text("WWWWWWWWWWWWWWWW", {4, 4, 30, 20}, ui::font(ui::kSegoeUI, 16, 700),
+                       white, ui::TextFormat::kLeft);
+  ui::Image img = frame->pixels();
+  EXPECT_LE(RightmostInk(img, 0, 48), 33);
+  EXPECT_GE(RightmostInk(img, 0, 48), 28);
+}
+
+TEST(FramePixelsTest, StatusDotAndLoadBar) {
+  auto f = OffscreenFrame::Create(ui::kWindowWidth, ui::kWindowHeight);
+  ASSERT_TRUE(f);
+  common::LauncherPayload p;
+  p.UI.ShowServers = p.UI.ShowCapacity = true;
+  p.Access.Status = "open";
+  p.Access.PlayEnabled = true;
+  common::Server s;
+  s.ServerName = "Valdoria-1";
+  s.IsOnline = true;
+  s.Players = 300;
+  s.Capacity = 600;
+  s.CapacityConfigured = true;
+  s.OccupancyPercent = 50;
+  s.LoadLevel = "red";
+  p.Servers = {s};
+  ui::PaintInput in;
+  in.state.payload = std::make_shared<const common::LauncherPayload>(p);
+  in.state.payloadOK = true;
+  in.patchGate = patchGateReady;
+  ui::Background background;
+  background.image = ui::decodeImage(ui::embeddedBackgroundPNG());
+  background.bitmap = createDIBBitmap(background.image);
+  in.background = &background;
+  ui::paint((*f)->canvas(), in);
+  ui::Image img = (*f)->pixels();
+  auto at = [&](int64_t x, int64_t y) {
+    const uint8_t* q = &img.pixels[static_cast<size_t>((y * img.width + x) * 4)];
+    return rgb(q[2], q[1], q[0]);
+  };
+  const Color green = rgb(0x42, 0xD7, 0x66);
+  EXPECT_EQ(at(947, 734), green) << "status label dot";
+  EXPECT_EQ(at(128, 333), green) << "server status dot";
+  EXPECT_EQ(at(159, 358), rgb(0xD2, 0x41, 0x3C)) << "load bar start";
+  EXPECT_EQ(at(413, 369), rgb(0xD2, 0x41, 0x3C)) << "load bar at 255 - 1";
+  EXPECT_EQ(at(414, 364), rgb(0x12, 0x22, 0x2E)) << "past the filled part";
+  EXPECT_EQ(at(158, 357), rgb(0x59, 0x6C, 0x78)) << "bar outline";
+}
+
+}  // namespace
+}  // namespace launcher::platform

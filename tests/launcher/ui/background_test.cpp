@@ -1,0 +1,172 @@
+#include "launcher/ui/background.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/os/file_info.h"
+#include "common/os/path.h"
+#include "launcher/platform/bitmap.h"
+#include "support/recording_canvas.h"
+#include "support/temp_dir.h"
+
+namespace launcher::ui {
+namespace {
+
+using testing_support::DrawCall;
+using testing_support::RecordingCanvas;
+using testing_support::TempDir;
+
+// A 3x1 RGBA PNG: half-transparent red, fully transparent blue, opaque #285078.
+const std::string kTransparentPNG(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00"
+    "\x00\x01\x08\x06\x00\x00\x00\x1b\xe0\x14\xb4\x00\x00\x00\x15\x49\x44\x41\x54\x78\x9c\x63"
+    "\xf8\xcf\xc0\xd0\xc0\xc0\xf0\x9f\x41\x23\xa0\xe2\x3f\x00\x19\xfa\x04\x6e\xc0\x4b\x1b\x5b"
+    "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    84);
+
+std::string WriteExternal(const TempDir& dir, std::string_view bytes) {
+  std::string folder = common::os::JoinPath(dir.path(), kBackgroundFolder);
+  EXPECT_TRUE(common::os::MakeDirs(folder));
+  std::string path = common::os::JoinPath(folder, kBackgroundFile);
+  dir.Write(std::string(kBackgroundFolder) + "/" + std::string(kBackgroundFile), bytes);
+  return path;
+}
+
+TEST(DecodeImageTest, PremultipliedBGRA) {
+  Image image = decodeImage(kTransparentPNG);
+  ASSERT_EQ(image.width, 3);
+  ASSERT_EQ(image.height, 1);
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{0, 0, 128, 128, 0, 0, 0, 0, 120, 80, 40, 255}));
+  EXPECT_TRUE(decodeImage("GIF89a not a png").empty());
+  EXPECT_TRUE(decodeImage("").empty());
+}
+
+TEST(EmbeddedBackgroundTest, IsTheFullSizeOpaquePicture) {
+  std::string_view png = embeddedBackgroundPNG();
+  // 8-bit RGB, no interlace, as the IHDR chunk says.
+  ASSERT_GT(png.size(), 33u);
+  EXPECT_EQ(png.substr(12, 4), "IHDR");
+  EXPECT_EQ(static_cast<uint8_t>(png[24]), 8);
+  EXPECT_EQ(static_cast<uint8_t>(png[25]), 2);
+  EXPECT_EQ(static_cast<uint8_t>(png[28]), 0);
+  Image image = decodeImage(png);
+  EXPECT_EQ(image.width, 1440);
+  EXPECT_EQ(image.height, 900);
+}
+
+// The start-up step and its log lines, with the platform's real bitmaps.
+TEST(PrepareBackgroundTest, LogLinesForEachSource) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> external;  // file content, or no file
+    std::vector<std::string> wantLines;   // "%s" stands for the external path
+    int64_t width;
+  };
+  const std::string ok = "OK: Vedeze background loaded ";
+  const std::string warning =
+      "WARNING: external Vedeze background exists but could not be decoded; using embedded "
+      "fallback";
+  const Case cases[] = {
+      {"no external file", std::nullopt, {ok + "1440x900 from embedded fallback"}, 1440},
+      {"not a PNG", std::string("plain text"), {warning, ok + "1440x900 from embedded fallback"},
+       1440},
+      {"empty file", std::string(), {warning, ok + "1440x900 from embedded fallback"}, 1440},
+      {"transparent PNG", kTransparentPNG, {ok + "3x1 from %s"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string path;
+    if (c.external) path = WriteExternal(dir, *c.external);
+    std::vector<std::string> lines;
+    Background b = prepareBackground(dir.path(), platform::createDIBBitmap,
+                                     [&](std::string_view l) { lines.emplace_back(l); });
+    std::vector<std::string> want = c.wantLines;
+    for (std::string& line : want) {
+      if (auto at = line.find("%s"); at != std::string::npos) line.replace(at, 2, path);
+    }
+    EXPECT_EQ(lines, want);
+    EXPECT_EQ(b.image.width, c.width);
+    ASSERT_TRUE(b.bitmap);
+    EXPECT_EQ(b.bitmap->width(), c.width);
+  }
+}
+
+TEST(PrepareBackgroundTest, BitmapFailureIsLogged) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  Background b = prepareBackground(
+      dir.path(), [](const Image&) { return std::unique_ptr<Bitmap>(); },
+      [&](std::string_view l) { lines.emplace_back(l); });
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "ERROR: embedded Vedeze background could not be converted to HBITMAP"});
+  EXPECT_EQ(b.image.width, 1440) << "the decoded picture stays for the stretch fallback";
+}
+
+TEST(CreateDIBBitmapTest, RefusesWrongSizes) {
+  Image image;
+  image.width = 2, image.height = 2;
+  image.pixels.assign(15, 0);
+  EXPECT_FALSE(platform::createDIBBitmap(image));
+  image.pixels.assign(16, 0);
+  EXPECT_TRUE(platform::createDIBBitmap(image));
+  EXPECT_FALSE(platform::createDIBBitmap(Image{}));
+}
+
+class FakeBitmap : public Bitmap {
+ public:
+  FakeBitmap(int64_t w, int64_t h) : w_(w), h_(h) {}
+  int64_t width() const override { return w_; }
+  int64_t height() const override { return h_; }
+
+ private:
+  int64_t w_, h_;
+};
+
+TEST(DrawBackgroundTest, BitmapCopyOrStretchFallback) {
+  using Kind = DrawCall::Kind;
+  const rect frame{0, 0, 1440, 900};
+  struct Case {
+    const char* name;
+    std::optional<std::pair<int64_t, int64_t>> bitmap;
+    bool copySucceeds;
+    std::vector<Kind> want;
+  };
+  const Case cases[] = {
+      {"full-size bitmap", std::pair<int64_t, int64_t>{1440, 900}, true, {Kind::kCopyBitmap}},
+      {"larger bitmap", std::pair<int64_t, int64_t>{2000, 1000}, true, {Kind::kCopyBitmap}},
+      {"smaller bitmap on the backdrop", std::pair<int64_t, int64_t>{800, 600}, true,
+       {Kind::kFill, Kind::kCopyBitmap}},
+      {"no memory context", std::pair<int64_t, int64_t>{1440, 900}, false,
+       {Kind::kCopyBitmap, Kind::kFill, Kind::kDrawImage}},
+      {"no bitmap", std::nullopt, true, {Kind::kFill, Kind::kDrawImage}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Background b;
+    b.image.width = 2, b.image.height = 2, b.image.pixels.assign(16, 1);
+    if (c.bitmap) b.bitmap = std::make_unique<FakeBitmap>(c.bitmap->first, c.bitmap->second);
+    RecordingCanvas canvas;
+    canvas.copySucceeds = c.copySucceeds;
+    drawBackground(canvas, &b);
+    std::vector<Kind> kinds;
+    for (const DrawCall& call : canvas.calls) {
+      kinds.push_back(call.kind);
+      if (call.kind == Kind::kFill || call.kind == Kind::kDrawImage) {
+        EXPECT_EQ(call.r, frame);
+      }
+      if (call.kind == Kind::kFill) {
+        EXPECT_EQ(call.color, rgb(0x05, 0x0C, 0x12));
+      }
+    }
+    EXPECT_EQ(kinds, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace launcher::ui

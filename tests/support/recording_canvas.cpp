@@ -1,0 +1,78 @@
+#include "support/recording_canvas.h"
+
+namespace testing_support {
+
+using launcher::ui::Color;
+using launcher::ui::rect;
+using Kind = DrawCall::Kind;
+
+void RecordingCanvas::fill(rect r, Color c) { calls.push_back({Kind::kFill, r, c}); }
+
+void RecordingCanvas::border(rect r, Color c) { calls.push_back({Kind::kBorder, r, c}); }
+
+void RecordingCanvas::line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color c) {
+  DrawCall call{Kind::kLine, {}, c};
+  call.x1 = x1, call.y1 = y1, call.x2 = x2, call.y2 = y2;
+  calls.push_back(call);
+}
+
+bool RecordingCanvas::copyBitmap(const launcher::ui::Bitmap& bitmap) {
+  calls.push_back({Kind::kCopyBitmap, {0, 0, bitmap.width(), bitmap.height()}});
+  return copySucceeds;
+}
+
+void RecordingCanvas::drawImage(const launcher::ui::Image&, rect dst) {
+  calls.push_back({Kind::kDrawImage, dst});
+}
+
+void RecordingCanvas::drawText(std::string_view s, rect r, launcher::ui::Font f, Color c,
+                               launcher::ui::TextFormat format) {
+  DrawCall call{Kind::kText, r, c};
+  call.text = std::string(s);
+  call.face = std::string(f.face);
+  call.height = f.height;
+  call.weight = f.weight;
+  call.format = format;
+  calls.push_back(std::move(call));
+}
+
+std::vector<std::string> RecordingCanvas::texts() const {
+  std::vector<std::string> out;
+  for (const DrawCall& c : calls) {
+    if (c.kind == Kind::kText) out.push_back(c.text);
+  }
+  return out;
+}
+
+std::optional<DrawCall> RecordingCanvas::textAt(rect r) const {
+  std::optional<DrawCall> found;
+  for (const DrawCall& c : calls) {
+    if (c.kind == Kind::kText && c.r == r) found = c;
+  }
+  return found;
+}
+
+std::optional<DrawCall> RecordingCanvas::findText(std::string_view text) const {
+  for (const DrawCall& c : calls) {
+    if (c.kind == Kind::kText && c.text == text) return c;
+  }
+  return std::nullopt;
+}
+
+std::vector<DrawCall> RecordingCanvas::fillsAt(rect r) const {
+  std::vector<DrawCall> out;
+  for (const DrawCall& c : calls) {
+    if (c.kind == Kind::kFill && c.r == r) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<DrawCall> RecordingCanvas::ofKind(Kind kind) const {
+  std::vector<DrawCall> out;
+  for (const DrawCall& c : calls) {
+    if (c.kind == kind) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace testing_support

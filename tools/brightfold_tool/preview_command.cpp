@@ -1,0 +1,191 @@
+// brightfold-tool preview: renders the frame the launcher would show for a
+// payload, with the platform's own canvas, so an operator sees whether the
+// texts fit before publishing.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "commands.h"
+#include "common/base/format.h"
+#include "common/base/json.h"
+#include "common/base/text.h"
+#include "common/cms/payload.h"
+#include "common/config/config.h"
+#include "common/os/file.h"
+#include "launcher/platform/bitmap.h"
+#include "launcher/state/patch_state.h"
+#include "launcher/ui/background.h"
+#include "launcher/ui/hit_regions.h"
+#include "launcher/ui/paint.h"
+
+namespace tool {
+namespace {
+
+using common::Sprintf;
+
+constexpr const char* kPreviewUsage =
+    "usage: brightfold-tool preview --payload FILE|--api URL --out FRAME.png\n"
+    "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
+    "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n";
+
+int UsageError(const std::string& message) {
+  PrintErr("brightfold-tool preview: " + message + "\n" + kPreviewUsage);
+  return 2;
+}
+
+common::Result<common::LauncherPayload> ReadPayloadFile(const std::string& path) {
+  auto text = common::os::ReadFile(path);
+  if (!text) return common::Fail(text.error());
+  auto value = common::json::Parse(common::StripUtf8Bom(*text));
+  if (!value) return common::Fail(common::Errorf("%s: JSON inválido: %w", path, value.error()));
+  common::LauncherPayload payload;
+  if (auto st = common::DecodeJson(*value, payload, "payload"); !st) {
+    return common::Fail(common::Errorf("%s: %w", path, st.error()));
+  }
+  return payload;
+}
+
+// What a patch run at progress p would show, with the payload's patch size.
+launcher::patchUIState RunningState(double p, const common::LauncherPayload& payload) {
+  launcher::patchUIState s;
+  s.Progress = p;
+  int64_t total = payload.Patcher.TotalBytes > 0 ? payload.Patcher.TotalBytes : 4456448;
+  int64_t files = payload.Patcher.FileCount > 0 ? payload.Patcher.FileCount : 2;
+  if (p < 30) {
+    s.Message = "Verificando archivos del cliente";
+    s.FilesTotal = files;
+    s.FilesDone = static_cast<int64_t>(static_cast<double>(files) * p / 30);
+  } else {
+    s.Message = "Descargando actualización";
+    s.CurrentFile = "client/Data/Textures.pak";
+    s.FilesTotal = files;
+    s.FilesDone = static_cast<int64_t>(static_cast<double>(files) * (p - 30) / 70);
+    s.BytesTotal = total;
+    s.BytesDone = static_cast<int64_t>(static_cast<double>(total) * (p - 30) / 70);
+  }
+  return s;
+}
+
+}  // namespace
+
+int RunPreviewCommand(const std::vector<std::string>& argv) {
+  auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
+                               "screen", "repeat"},
+                        {"overlay", "list"});
+  if (!args) return UsageError(args.error().message());
+  if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
+  auto out = args->Get("out");
+  if (!out) return UsageError("--out is required");
+  if (args->Get("payload").has_value() == args->Get("api").has_value()) {
+    return UsageError("give exactly one of --payload and --api");
+  }
+
+  launcher::ui::PaintInput in;
+  in.state.config = common::DefaultConfig();
+  int exitCode = 0;
+  common::Result<common::LauncherPayload> payload =
+      common::Fail(common::Error("no payload"));
+  if (auto file = args->Get("payload")) {
+    payload = ReadPayloadFile(*file);
+    if (!payload) {
+      PrintErr("brightfold-tool preview: " + payload.error().message() + "\n");
+      return 1;
+    }
+  } else {
+    in.state.config.APIURL = *args->Get("api");
+    common::NormalizeConfig(in.state.config);
+    payload = common::FetchPayload(in.state.config);
+    if (!payload) {
+      // The frame a launcher shows after a failed fetch.
+      PrintErr("brightfold-tool preview: " + payload.error().message() + "\n");
+      exitCode = 1;
+    }
+  }
+  if (payload) {
+    in.state.payload = std::make_shared<const common::LauncherPayload>(std::move(*payload));
+    in.state.payloadOK = true;
+  } else {
+    in.state.payloadErr = true;
+  }
+
+  std::string gate = args->Get("gate").value_or("ready");
+  if (gate == "pending") {
+    in.patchGate = launcher::patchGatePending;
+  } else if (gate == "ready") {
+    in.patchGate = launcher::patchGateReady;
+  } else if (gate == "blocked") {
+    in.patchGate = launcher::patchGateBlocked;
+  } else {
+    return UsageError("--gate takes pending, ready or blocked");
+  }
+  if (auto progress = args->Get("progress")) {
+    char* end = nullptr;
+    double p = std::strtod(progress->c_str(), &end);
+    if (progress->empty() || *end != '\0') return UsageError("--progress takes a number");
+    in.patchRunning = true;
+    if (!args->Get("gate")) in.patchGate = launcher::patchGatePending;
+    in.patchState = RunningState(p, in.state.payload ? *in.state.payload : common::LauncherPayload{});
+  }
+  if (auto message = args->Get("message")) in.patchState.Message = *message;
+  if (auto hover = args->Get("hover")) {
+    bool known = false;
+    for (const auto& e : launcher::ui::hitTable(true)) known = known || e.name == *hover;
+    if (!known) return UsageError("unknown --hover name \"" + *hover + "\"");
+    in.hoverName = *hover;
+  }
+  in.overlay.settingsOpen = args->Has("overlay") || args->Has("list");
+  in.overlay.resolutionListOpen = args->Has("list");
+  in.screenWidth = 1920, in.screenHeight = 1080;
+  if (auto screen = args->Get("screen")) {
+    int w = 0, h = 0;
+    if (std::sscanf(screen->c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+      return UsageError("--screen takes WIDTHxHEIGHT");
+    }
+    in.screenWidth = w, in.screenHeight = h;
+  }
+
+  launcher::ui::Background background = launcher::ui::prepareBackground(
+      common::ExecutableDir(), launcher::platform::createDIBBitmap,
+      [](std::string_view line) { PrintErr(std::string(line) + "\n"); });
+  in.background = &background;
+
+  auto frame = launcher::platform::OffscreenFrame::Create(launcher::ui::kWindowWidth,
+                                                          launcher::ui::kWindowHeight);
+  if (!frame) {
+    PrintErr("brightfold-tool preview: " + frame.error().message() + "\n");
+    return 1;
+  }
+  // --repeat N: repaint N times and report the median time of one repaint.
+  int repeat = 1;
+  if (auto r = args->Get("repeat")) {
+    repeat = std::atoi(r->c_str());
+    if (repeat < 1) return UsageError("--repeat takes a positive count");
+  }
+  std::vector<double> millis;
+  for (int i = 0; i < repeat; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    launcher::ui::paint((*frame)->canvas(), in);
+    millis.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  if (repeat > 1) {
+    std::sort(millis.begin(), millis.end());
+    PrintOut(Sprintf("repaint median %s ms over %d frames\n",
+                     std::to_string(millis[millis.size() / 2]), repeat));
+  }
+  if (auto st = launcher::ui::WritePNG((*frame)->pixels(), *out); !st) {
+    PrintErr("brightfold-tool preview: " + st.error().message() + "\n");
+    return 1;
+  }
+  PrintOut(Sprintf("wrote %s\n", *out));
+  return exitCode;
+}
+
+}  // namespace tool
