@@ -47,6 +47,12 @@ bool StandInCms::Fault(const std::string& path, const std::string& spec) {
   return res && res->status == 200;
 }
 
+bool StandInCms::ClearFaults() {
+  httplib::Client client("127.0.0.1", port_);
+  auto res = client.Delete("/admin/faults");
+  return res && res->status == 200;
+}
+
 std::map<std::string, long long> StandInCms::Counters() {
   std::map<std::string, long long> out;
   httplib::Client client("127.0.0.1", port_);

@@ -31,6 +31,8 @@ class StandInCms {
 
   // Sets a fault on path (brightfold-cms fault syntax); true when accepted.
   bool Fault(const std::string& path, const std::string& spec);
+  // Removes every fault; true when done.
+  bool ClearFaults();
   // How many requests each path has seen.
   std::map<std::string, long long> Counters();
 

@@ -17,6 +17,7 @@
 #include "common/base/text.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
+#include "common/net/http.h"
 #include "common/os/file.h"
 #include "launcher/platform/bitmap.h"
 #include "launcher/state/patch_state.h"
@@ -75,6 +76,7 @@ launcher::patchUIState RunningState(double p, const common::LauncherPayload& pay
 }  // namespace
 
 int RunPreviewCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kPreviewUsage);
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
                                "screen", "repeat"},
                         {"overlay", "list"});
@@ -100,7 +102,8 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   } else {
     in.state.config.APIURL = *args->Get("api");
     common::NormalizeConfig(in.state.config);
-    payload = common::FetchPayload(in.state.config);
+    auto client = common::http::NewClient(std::nullopt);
+    payload = common::FetchPayload(*client, in.state.config);
     if (!payload) {
       // The frame a launcher shows after a failed fetch.
       PrintErr("brightfold-tool preview: " + payload.error().message() + "\n");

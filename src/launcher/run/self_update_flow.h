@@ -1,0 +1,32 @@
+#pragma once
+// The running launcher's half of the self-update: at the start of a patch
+// run, a newer published launcher is downloaded beside the executable, a
+// copy of the launcher is started in helper mode to swap the files once this
+// process has ended, and the process ends.
+
+#include "common/base/error.h"
+#include "common/cms/payload.h"
+#include "common/net/http.h"
+#include "launcher/state/launcher_context.h"
+
+namespace launcher {
+
+// Checks payload.LauncherUpdate and, when the published manifest names a
+// newer version, hands over to the helper and ends the process (through
+// ctx.window.exitProcess, which a test's fake may let return: the function
+// then returns success). Returns success when self-update is disabled or the
+// launcher is current; otherwise the error of the failing step, with the
+// staged file and helper copy removed:
+// "autoactualización habilitada pero manifest_url está vacío",
+// "no se pudo leer el manifest del launcher: %w",
+// "no se pudo resolver el ejecutable actual: %w",
+// "falló la descarga del launcher %s: %w",
+// "no se pudo preparar helper de actualización: %w",
+// "no se pudo iniciar helper de actualización: %w".
+common::Status maybeSelfUpdate(LauncherContext& ctx, common::http::Client& client,
+                               common::LauncherPayload payload);
+
+// The staged download's suffix, appended to the running executable's path.
+inline constexpr std::string_view kSelfUpdateStagedSuffix = ".brightfold.new";
+
+}  // namespace launcher

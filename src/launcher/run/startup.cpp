@@ -1,0 +1,20 @@
+#include "launcher/run/startup.h"
+
+#include <thread>
+
+#include "launcher/run/patch_run.h"
+#include "launcher/state/refresh.h"
+
+namespace launcher {
+
+void startupTask(LauncherContext& ctx) {
+  runPatchUpdate(ctx, /*interactive=*/false);
+  std::thread([&ctx] { accessRefreshLoop(ctx); }).detach();
+  refreshLoop(ctx);
+}
+
+void startStartupTask(LauncherContext& ctx) {
+  std::thread([&ctx] { startupTask(ctx); }).detach();
+}
+
+}  // namespace launcher

@@ -1,0 +1,44 @@
+#pragma once
+// Everything the launcher's background work shares, made once at start and
+// handed to every task: where its files are, the launcher and patch state,
+// the window's services, the clock and how HTTP clients are made. This is
+// the program's only process-wide state.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "common/config/install_layout.h"
+#include "common/net/http.h"
+#include "common/os/clock.h"
+#include "launcher/state/launcher_state.h"
+#include "launcher/state/patch_progress.h"
+#include "launcher/ui/window_services.h"
+
+namespace launcher {
+
+using ClientFactory =
+    std::function<std::unique_ptr<common::http::Client>(std::optional<std::chrono::milliseconds>)>;
+
+struct LauncherContext {
+  LauncherContext(common::InstallLayout layout, common::Config config, WindowServices& window,
+                  common::os::Clock& clock = common::os::RealClock(),
+                  ClientFactory newClient = common::http::NewClient);
+
+  // Appends one line to the UI log.
+  void log(std::string_view message) const;
+  // LoadConfig of the layout's executable and file: the record on success,
+  // nullopt (with the reason in *error when given) when something was wrong.
+  std::optional<common::Config> reloadConfig(std::optional<common::Error>* error = nullptr) const;
+
+  const common::InstallLayout layout;
+  LauncherState state;
+  PatchProgress patch;
+  WindowServices& window;
+  common::os::Clock& clock;
+  const ClientFactory newClient;
+};
+
+}  // namespace launcher

@@ -1,0 +1,66 @@
+#include "launcher/state/refresh.h"
+
+#include <algorithm>
+
+#include "common/cms/access.h"
+#include "common/cms/payload.h"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sleeps one second at a time, at most seconds times, until quitting.
+void SleepUnlessQuitting(LauncherContext& ctx, int64_t seconds) {
+  for (int64_t i = 0; i < seconds && ctx.state.quitting.load() == 0; ++i) ctx.clock.SleepFor(1s);
+}
+
+// The loops keep the last good configuration when the file cannot be used.
+void ReloadConfig(LauncherContext& ctx) {
+  if (auto config = ctx.reloadConfig()) ctx.state.setConfig(std::move(*config));
+}
+
+}  // namespace
+
+void fetchAndPublish(LauncherContext& ctx, common::http::Client& client) {
+  int32_t idle = 0;
+  if (!ctx.state.fetchBusy.compare_exchange_strong(idle, 1)) return;
+  ReloadConfig(ctx);
+  auto config = ctx.state.config();
+  auto payload = common::FetchPayload(client, *config);
+  if (!payload) {
+    ctx.state.publishPayloadError(payload.error());
+  } else {
+    int64_t seconds = payload->UI.RefreshSeconds;
+    ctx.state.publishPayload(std::move(*payload));
+    if (seconds >= 15 && seconds <= 300) ctx.state.refreshSeconds.store(seconds);
+  }
+  ctx.state.fetchBusy.store(0);
+  ctx.window.postRepaint();
+}
+
+void refreshLoop(LauncherContext& ctx) {
+  auto client = ctx.newClient(std::nullopt);
+  while (ctx.state.quitting.load() == 0) {
+    fetchAndPublish(ctx, *client);
+    SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15));
+  }
+}
+
+void accessRefreshLoop(LauncherContext& ctx) {
+  auto client = ctx.newClient(std::nullopt);
+  while (ctx.state.quitting.load() == 0) {
+    ReloadConfig(ctx);
+    auto config = ctx.state.config();
+    auto access = common::FetchAccessControl(*client, *config);
+    if (!access) {
+      ctx.log("ACCESS refresh warning: " + access.error().message());
+    } else {
+      ctx.state.publishAccess(std::move(*access));
+      ctx.window.invalidate();
+    }
+    SleepUnlessQuitting(ctx, 5);
+  }
+}
+
+}  // namespace launcher

@@ -1,0 +1,297 @@
+// The patch run against the real stand-in CMS and a real client folder.
+
+#include "launcher/run/patch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/base/sha256.h"
+#include "common/os/file.h"
+#include "launcher/state/patch_state.h"
+#include "support/launcher_fixture.h"
+
+namespace launcher {
+namespace {
+
+using common::json::Value;
+using testing_support::LauncherFixture;
+using testing_support::ReadAll;
+
+// The demo client: five files, two of them generated at the server's start.
+constexpr int kDemoFiles = 5;
+constexpr const char* kDemoVersion = "2026.12.1";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+struct Outcome {
+  const char* name;
+  std::function<void(LauncherFixture&)> setup;
+  int32_t gate;
+  const char* message;
+  const char* last_error_start;  // nullptr: empty
+  const char* box_start;         // nullptr: no box even when interactive
+  BoxIcon icon;
+  const char* caption;
+  const char* log_line;
+};
+
+void RequiredUpdate(LauncherFixture& f) {
+  f.EditPayload([](Value& p) { p["access"]["status"] = ""; });
+}
+
+std::vector<Outcome> Outcomes() {
+  return {
+      {"payload failed", [](LauncherFixture& f) { f.cms.Fault("/api/v1/launcher", "status=500"); },
+       patchGateBlocked, "No se pudo consultar el CMS", "API respondió HTTP 500",
+       "No se pudo consultar el CMS:\nAPI respondió HTTP 500", BoxIcon::kError, "Actualizador",
+       "PATCH ERROR CMS: API respondió HTTP 500"},
+      {"self-update failed",
+       [](LauncherFixture& f) {
+         f.EditPayload([](Value& p) {
+           p["launcher_update"]["enabled"] = true;
+           p["launcher_update"]["manifest_url"] = "  ";
+         });
+       },
+       patchGateBlocked, "No se pudo actualizar el launcher",
+       "autoactualización habilitada pero manifest_url está vacío",
+       "No se pudo verificar o actualizar el launcher:\n", BoxIcon::kError, "Actualizador",
+       "SELFUPDATE ERROR: autoactualización"},
+      {"launcher too old",
+       [](LauncherFixture& f) {
+         f.EditPayload([](Value& p) { p["access"]["minimum_launcher_version"] = "1.4"; });
+       },
+       patchGateBlocked, "Actualización del launcher requerida", "Este servidor requiere Launcher 1.4",
+       "Este servidor requiere Launcher 1.4 o superior.", BoxIcon::kWarning,
+       "Actualización requerida", "ACCESS minimum launcher blocked current=1.3.1 required=1.4"},
+      {"patcher disabled, optional",
+       [](LauncherFixture& f) { f.EditPayload([](Value& p) { p["patcher"]["enabled"] = false; }); },
+       patchGateReady, "Actualización del cliente opcional", nullptr, nullptr, BoxIcon::kError, "",
+       "PATCH optional and disabled; launch file gate ready"},
+      {"patcher disabled, required",
+       [](LauncherFixture& f) {
+         f.EditPayload([](Value& p) {
+           p["patcher"]["enabled"] = false;
+           p["access"]["status"] = "";
+         });
+       },
+       patchGateBlocked, "Actualizador obligatorio deshabilitado",
+       "El actualizador está deshabilitado en el CMS", "El actualizador está deshabilitado",
+       BoxIcon::kWarning, "Actualizador", "PATCH STOP disabled required=true"},
+      {"endpoints missing",
+       [](LauncherFixture& f) {
+         f.EditPayload([](Value& p) { p["patcher"]["files_base_url"] = " "; });
+       },
+       patchGateBlocked, "Configuración del patcher incompleta", "El CMS no entregó manifest_url",
+       "El CMS no entregó manifest_url", BoxIcon::kError, "Actualizador",
+       "PATCH STOP missing endpoints"},
+      {"manifest failed, optional",
+       [](LauncherFixture& f) { f.cms.Fault("/patch/manifest.json", "status=404"); },
+       patchGateReady, "No se pudo comprobar actualización opcional",
+       "manifest respondió HTTP 404", nullptr, BoxIcon::kError, "",
+       "PATCH ERROR manifest: manifest respondió HTTP 404"},
+      {"manifest failed, required",
+       [](LauncherFixture& f) {
+         RequiredUpdate(f);
+         f.cms.Fault("/patch/manifest.json", "status=404");
+       },
+       patchGateBlocked, "Error de actualización", "manifest respondió HTTP 404",
+       "No se pudo leer el manifest de actualización:\nmanifest respondió HTTP 404",
+       BoxIcon::kError, "Actualizador", "PATCH ERROR manifest: manifest respondió HTTP 404"},
+      {"verification failed (a protected file, update optional)",
+       [](LauncherFixture& f) {
+         f.cms.Fault("/patch/manifest.json",
+                     "body={\"schema\":1,\"version\":\"9\",\"files\":[{\"path\":"
+                     "\"BrightfoldLauncher.json\",\"size\":1,\"sha256\":\"" +
+                         std::string(64, 'a') + "\"}]}");
+       },
+       patchGateBlocked, "Error al verificar cliente", "", "No se pudo verificar el cliente:\n",
+       BoxIcon::kError, "Actualizador", "PATCH ERROR verify: "},
+      {"file failed",
+       [](LauncherFixture& f) { f.cms.Fault("/patch/files/Readme.txt", "status=500"); },
+       patchGateBlocked, "Actualización incompleta", "Falló la descarga de Readme.txt\nURL: ",
+       "Falló la descarga de Readme.txt\nURL: ", BoxIcon::kError, "Actualizador",
+       "PATCH ERROR: Falló la descarga de Readme.txt"},
+      {"all files applied", [](LauncherFixture&) {}, patchGateReady,
+       "Actualización completada · 2026.12.1", nullptr,
+       "Actualización completada.\n\nVersión: 2026.12.1\nArchivos actualizados: 5\nDescargado: ",
+       BoxIcon::kInformation, "Actualizador",
+       "PATCH OK version=2026.12.1 files=5 bytes="},
+  };
+}
+
+TEST(PatchRunTest, EveryOutcomeWithItsGateStateLogAndBox) {
+  for (bool interactive : {false, true}) {
+    for (const Outcome& o : Outcomes()) {
+      SCOPED_TRACE(std::string(o.name) + (interactive ? " (interactive)" : " (startup)"));
+      LauncherFixture f;
+      ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+      o.setup(f);
+      runPatchUpdate(*f.ctx, interactive);
+
+      EXPECT_EQ(f.ctx->patch.patchGate.load(), o.gate);
+      EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+      patchUIState s = f.ctx->patch.snapshot();
+      EXPECT_EQ(s.Message, o.message);
+      if (o.last_error_start == nullptr) {
+        EXPECT_EQ(s.LastError, "");
+      } else {
+        EXPECT_TRUE(s.LastError.starts_with(o.last_error_start)) << s.LastError;
+      }
+      EXPECT_TRUE(Contains(f.Log(), o.log_line)) << f.Log();
+      auto boxes = f.window.boxes();
+      if (!interactive || o.box_start == nullptr) {
+        EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+      } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.starts_with(o.box_start)) << boxes[0].text;
+        EXPECT_EQ(boxes[0].caption, o.caption);
+        EXPECT_EQ(boxes[0].icon, o.icon);
+      }
+    }
+  }
+}
+
+TEST(PatchRunTest, FailureBoxCarriesTheResumeHintAndNothingIsDeleted) {
+  LauncherFixture f;
+  f.dir().Write("Readme.txt", "old readme");
+  f.cms.Fault("/patch/files/Readme.txt", "status=500");
+  runPatchUpdate(*f.ctx, true);
+  auto boxes = f.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.ends_with(
+      "\n\nNo se eliminó ningún archivo del cliente. Vuelve a pulsar ACTUALIZAR para reanudar."));
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), "old readme");
+  EXPECT_FALSE(std::filesystem::exists(f.dir().File("Readme.txt.brightfold.tmp")));
+}
+
+TEST(PatchRunTest, UpToDateClientNeedsOnlyThePayloadAndTheManifest) {
+  LauncherFixture f;
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  f.cms.Counters();  // settle
+  auto before = f.cms.Counters();
+  runPatchUpdate(*f.ctx, true);
+  patchUIState s = f.ctx->patch.snapshot();
+  EXPECT_EQ(s.Message, std::string("Cliente actualizado · ") + kDemoVersion);
+  EXPECT_EQ(s.FilesDone, kDemoFiles);
+  EXPECT_EQ(s.FilesTotal, kDemoFiles);
+  auto boxes = f.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, std::string("El cliente ya coincide con el parche publicado.\n\n"
+                                       "Versión: ") +
+                               kDemoVersion + "\nArchivos verificados: 5");
+  auto after = f.cms.Counters();
+  for (const auto& [path, count] : after) {
+    if (path.starts_with("/patch/files/")) EXPECT_EQ(count, before[path]) << path;
+  }
+}
+
+// A file whose download fails twice, then succeeds: two retry lines, three
+// requests, the byte count back at the file's start for each attempt.
+TEST(PatchRunTest, FileFailingTwiceThenSucceeding) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.Fault("/patch/files/Data/Sound.pak", "status=500,times=2"));
+
+  // Watch every published byte count from the run's own task.
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> max_seen{0}, total_seen{0};
+  std::thread watcher([&] {
+    while (!stop) {
+      patchUIState s = f.ctx->patch.snapshot();
+      if (s.BytesDone > max_seen) max_seen = s.BytesDone;
+      if (s.BytesTotal > 0) total_seen = s.BytesTotal;
+    }
+  });
+  runPatchUpdate(*f.ctx, false);
+  stop = true;
+  watcher.join();
+
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  std::string log = f.Log();
+  EXPECT_TRUE(Contains(log, "PATCH retry 2/3 Data/Sound.pak")) << log;
+  EXPECT_TRUE(Contains(log, "PATCH retry 3/3 Data/Sound.pak")) << log;
+  EXPECT_EQ(f.cms.Counters()["/patch/files/Data/Sound.pak"], 3);
+  EXPECT_LE(max_seen.load(), total_seen.load());
+  auto sleeps = f.clock.sleeps();
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(750)), sleeps.end());
+  EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), std::chrono::milliseconds(1500)),
+            sleeps.end());
+}
+
+// The third of five files fails every attempt: one and two are updated, the
+// rest untouched, nothing left behind; the next run downloads only the rest.
+TEST(PatchRunTest, FailedRunResumesWhereItStopped) {
+  LauncherFixture f;
+  RequiredUpdate(f);
+  ASSERT_TRUE(f.cms.Fault("/patch/files/Data/Textures.pak", "status=500"));
+  runPatchUpdate(*f.ctx, false);
+  patchUIState s = f.ctx->patch.snapshot();
+  ASSERT_EQ(s.Message, "Actualización incompleta");
+  EXPECT_TRUE(s.LastError.starts_with("Falló la descarga de Data/Textures.pak\nURL: ")) << s.LastError;
+
+  // Manifest order is sorted by path: Config/Version.ini, Data/Sound.pak,
+  // Data/Textures.pak, Readme.txt, StartGame.exe.
+  EXPECT_EQ(ReadAll(f.dir().File("Config/Version.ini")),
+            ReadAll(f.cms.site() + "/client/Config/Version.ini"));
+  EXPECT_TRUE(std::filesystem::exists(f.dir().File("Data/Sound.pak")));
+  for (const char* untouched : {"Data/Textures.pak", "Readme.txt", "StartGame.exe"}) {
+    EXPECT_FALSE(std::filesystem::exists(f.dir().File(untouched))) << untouched;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(f.dir().path())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.ends_with(".brightfold.tmp") || name.ends_with(".brightfold.bak")) << name;
+  }
+
+  ASSERT_TRUE(f.cms.ClearFaults());
+  auto before = f.cms.Counters();
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  auto after = f.cms.Counters();
+  EXPECT_EQ(after["/patch/files/Config/Version.ini"], before["/patch/files/Config/Version.ini"]);
+  EXPECT_EQ(after["/patch/files/Data/Sound.pak"], before["/patch/files/Data/Sound.pak"]);
+  EXPECT_EQ(after["/patch/files/Readme.txt"], before["/patch/files/Readme.txt"] + 1);
+}
+
+TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
+  LauncherFixture f;
+  // The second run finds the first one active and leaves both flags alone.
+  f.ctx->patch.patchRunning = 1;
+  f.ctx->patch.patchGate = patchGateReady;
+  runPatchUpdate(*f.ctx, true);
+  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 1);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  EXPECT_TRUE(f.window.boxes().empty());
+  EXPECT_EQ(f.Log(), "<missing>");
+
+  // A run held in its final box stays active: a second one started then
+  // returns without a trace, and the box's run is the only one logged.
+  f.ctx->patch.patchRunning = 0;
+  std::promise<void> closed;
+  std::shared_future<void> close = closed.get_future().share();
+  std::atomic<bool> in_box{false};
+  f.window.on_box = [&] {
+    in_box = true;
+    close.wait();
+  };
+  std::thread first([&] { runPatchUpdate(*f.ctx, true); });
+  while (!in_box) std::this_thread::yield();
+  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 1);
+  runPatchUpdate(*f.ctx, true);
+  EXPECT_EQ(f.window.boxes().size(), 1u);
+  closed.set_value();
+  first.join();
+  std::string log = f.Log();
+  EXPECT_EQ(log.find("PATCH start "), log.rfind("PATCH start ")) << log;
+  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+}
+
+}  // namespace
+}  // namespace launcher

@@ -1,0 +1,126 @@
+// The refresh loops and the launcher state, against the real stand-in CMS
+// and on the test clock.
+
+#include "launcher/state/refresh.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/launcher_fixture.h"
+
+namespace launcher {
+namespace {
+
+using common::json::Value;
+using testing_support::LauncherFixture;
+
+TEST(RefreshTest, IntervalTakesOnlyFifteenToThreeHundredSeconds) {
+  LauncherFixture f;
+  auto client = common::http::NewClient(std::nullopt);
+  EXPECT_EQ(f.ctx->state.refreshSeconds.load(), 30);
+  const std::pair<int64_t, int64_t> steps[] = {{10, 30}, {15, 15}, {300, 300}, {301, 300}};
+  for (auto [served, want] : steps) {
+    f.EditPayload([served](Value& p) { p["ui"]["refresh_seconds"] = served; });
+    fetchAndPublish(*f.ctx, *client);
+    EXPECT_EQ(f.ctx->state.refreshSeconds.load(), want) << served;
+  }
+  EXPECT_EQ(f.window.posts.load(), 4);
+}
+
+TEST(RefreshTest, FailedFetchKeepsTheLastPayloadAndBadConfigKeepsTheLastConfig) {
+  LauncherFixture f;
+  auto client = common::http::NewClient(std::nullopt);
+  fetchAndPublish(*f.ctx, *client);
+  StateSnapshot first = f.ctx->state.snapshot();
+  ASSERT_TRUE(first.payloadOK);
+  EXPECT_EQ(first.payload->Realm.Name, "Valdoria");
+
+  f.cms.Fault("/api/v1/launcher", "status=503");
+  fetchAndPublish(*f.ctx, *client);
+  StateSnapshot failed = f.ctx->state.snapshot();
+  EXPECT_FALSE(failed.payloadOK);
+  EXPECT_TRUE(failed.payloadErr);
+  EXPECT_EQ(failed.payload, first.payload);  // kept, not drawn
+
+  ASSERT_TRUE(f.cms.ClearFaults());
+  const std::string api = f.ctx->state.config()->APIURL;
+  f.dir().Write("BrightfoldLauncher.json", "{ not json");
+  fetchAndPublish(*f.ctx, *client);
+  StateSnapshot restored = f.ctx->state.snapshot();
+  EXPECT_TRUE(restored.payloadOK);
+  EXPECT_FALSE(restored.payloadErr);
+  EXPECT_EQ(f.ctx->state.config()->APIURL, api);
+}
+
+TEST(RefreshTest, ConcurrentFetchIsSkippedWithoutARepaint) {
+  LauncherFixture f;
+  auto client = common::http::NewClient(std::nullopt);
+  f.ctx->state.fetchBusy = 1;
+  fetchAndPublish(*f.ctx, *client);
+  EXPECT_EQ(f.window.posts.load(), 0);
+  EXPECT_FALSE(f.ctx->state.snapshot().payloadOK);
+  EXPECT_EQ(f.cms.Counters()["/api/v1/launcher"], 0);
+}
+
+TEST(RefreshTest, AccessLoopWarnsPerFailureAndAppliesAFreshState) {
+  LauncherFixture f;
+  f.cms.Fault("/api/v1/launcher/access", "status=500,times=3");
+  std::thread loop([&] { accessRefreshLoop(*f.ctx); });
+  // Five seconds of test clock per attempt: wait for the fourth attempt.
+  while (f.cms.Counters()["/api/v1/launcher/access"] < 4) std::this_thread::yield();
+  while (f.window.invalidations.load() == 0) std::this_thread::yield();
+  f.ctx->state.quitting = 1;
+  loop.join();
+
+  std::string log = f.Log();
+  size_t warnings = 0;
+  for (size_t at = log.find("ACCESS refresh warning: "); at != std::string::npos;
+       at = log.find("ACCESS refresh warning: ", at + 1)) {
+    ++warnings;
+  }
+  EXPECT_EQ(warnings, 3u) << log;
+  StateSnapshot s = f.ctx->state.snapshot();
+  EXPECT_EQ(s.payload->Access.Status, "online");
+  EXPECT_FALSE(s.payloadOK);  // the access refresh never touches these
+  for (auto d : f.clock.sleeps()) EXPECT_EQ(d, std::chrono::seconds(1));
+}
+
+TEST(RefreshTest, PayloadLoopWaitsTheIntervalAndStopsWhenQuitting) {
+  LauncherFixture f;
+  std::thread loop([&] { refreshLoop(*f.ctx); });
+  while (f.cms.Counters()["/api/v1/launcher"] < 2) std::this_thread::yield();
+  f.ctx->state.quitting = 1;
+  loop.join();
+  // The demo realm asks for 30 seconds: at least that much test time
+  // passed between the first two fetches, one second at a time.
+  auto sleeps = f.clock.sleeps();
+  EXPECT_GE(sleeps.size(), 30u);
+  EXPECT_TRUE(f.ctx->state.snapshot().payloadOK);
+}
+
+TEST(LauncherStateTest, ReadersNeverSeeAHalfReplacedPayload) {
+  LauncherState state(common::DefaultConfig());
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      common::LauncherPayload p;
+      p.Realm.Name = std::to_string(i);
+      p.Version = std::to_string(i);
+      state.publishPayload(std::move(p));
+      common::AccessControl a;
+      a.Status = std::to_string(i);
+      state.publishAccess(a);
+    }
+    stop = true;
+  });
+  while (!stop) {
+    StateSnapshot s = state.snapshot();
+    ASSERT_EQ(s.payload->Realm.Name, s.payload->Version);
+  }
+  writer.join();
+  EXPECT_EQ(state.snapshot().payload->Access.Status, "1999");
+}
+
+}  // namespace
+}  // namespace launcher
