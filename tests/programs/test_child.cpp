@@ -6,12 +6,17 @@
 //                       sees which executable ran
 //   sleep MS            an old launcher that exits after MS milliseconds
 //   record FILE ...     writes its arguments and working folder to FILE as JSON
+//   self-update API_URL an old launcher at 1.3.1: fetches the payload from
+//                       API_URL and runs the self-update flow, which hands over
+//                       to a helper copy of this program and ends the process
+//   --self-update-helper ...   the helper mode, as the launcher has it
 //   helper [--parent-wait-ms N] [--window-ms N] [--corrupt-after-swap] -- ARGS
 //                       runs the self-update helper on ARGS with shorter limits;
 //                       --corrupt-after-swap alters the new file right after it
 //                       was moved into place
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -23,7 +28,13 @@
 #include "common/os/file.h"
 #include "common/os/file_sha256.h"
 #include "common/os/fs_path.h"
+#include "common/cms/payload.h"
+#include "common/config/config.h"
+#include "common/config/install_layout.h"
+#include "common/net/http.h"
+#include "launcher/run/self_update_flow.h"
 #include "launcher/selfupdate/helper.h"
+#include "launcher/state/launcher_context.h"
 
 namespace {
 
@@ -96,11 +107,38 @@ int Helper(const std::vector<std::string>& args) {
   return launcher::runSelfUpdateHelper(rest, options);
 }
 
+// The window's services of a launcher without a window: the hand-over ends
+// the process for real.
+class NoWindow : public launcher::WindowServices {
+ public:
+  void invalidate() override {}
+  void postRepaint() override {}
+  void box(std::string_view, std::string_view, launcher::BoxIcon) override {}
+  void exitProcess(int code) override { std::_Exit(code); }
+};
+
+int SelfUpdate(const std::string& api_url) {
+  auto exe = common::os::ExecutablePath();
+  if (!exe) return 1;
+  common::Config config = common::DefaultConfig();
+  config.APIURL = api_url;
+  NoWindow window;
+  launcher::LauncherContext ctx(common::LayoutForExecutable(*exe), config, window);
+  auto client = common::http::NewClient(std::chrono::seconds(60));
+  auto payload = common::FetchPayload(*client, config);
+  if (!payload) return 3;
+  auto st = launcher::maybeSelfUpdate(ctx, *client, *payload);
+  // Reached only when no hand-over happened.
+  return st ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
+  if (auto code = launcher::handleSelfUpdateHelperMode(args)) return *code;
   if (args.empty()) return ActAsLauncher();
+  if (args[0] == "self-update" && args.size() == 2) return SelfUpdate(args[1]);
   if (args[0] == "sleep" && args.size() == 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(args[1])));
     return 0;

@@ -165,12 +165,14 @@ namespace {
 
 void SendResult(httplib::Response& res, const common::Result<std::string>& body,
                 const std::optional<Fault>& fault) {
-  if (!body) {
+  // A replaced body stands in for whatever the site would have answered,
+  // even a document it cannot generate.
+  if (!body && !(fault && fault->body)) {
     res.status = body.error().IsNotFound() ? 404 : 500;
     res.set_content(body.error().message() + "\n", "text/plain; charset=utf-8");
     return;
   }
-  SendText(res, *body, "application/json", fault);
+  SendText(res, body ? *body : std::string(), "application/json", fault);
 }
 
 std::string BaseURL(const httplib::Request& req) {

@@ -1,0 +1,148 @@
+// The running launcher's half of the self-update, in process for its
+// refusals and as whole processes for the hand-over.
+
+#include "launcher/run/self_update_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/base/sha256.h"
+#include "common/cms/payload.h"
+#include "common/os/file.h"
+#include "common/os/process.h"
+#include "support/launcher_fixture.h"
+#include "support/subprocess.h"
+#include "support/wait.h"
+
+namespace launcher {
+namespace {
+
+using common::json::Value;
+using testing_support::ExecutableFileName;
+using testing_support::LauncherFixture;
+using testing_support::ReadAll;
+using testing_support::RunProgram;
+using testing_support::SiblingProgram;
+using testing_support::WaitUntil;
+
+// Publishes a launcher build on the stand-in CMS at version, and switches
+// the self-update on in the payload.
+void PublishLauncher(LauncherFixture& f, const std::string& content, const std::string& version) {
+  std::filesystem::create_directories(std::filesystem::u8path(f.cms.site() + "/launcher"));
+  {
+    std::ofstream exe(std::filesystem::u8path(f.cms.site() + "/launcher/" +
+                                              ExecutableFileName("BrightfoldLauncher")),
+                      std::ios::binary);
+    exe << content;
+    std::ofstream settings(std::filesystem::u8path(f.cms.site() + "/site.json"), std::ios::binary);
+    settings << R"({"patch_version":"2026.12.1","launcher_version":")" << version << R"("})";
+  }
+  f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; });
+}
+
+common::LauncherPayload Payload(LauncherFixture& f) {
+  auto client = common::http::NewClient(std::nullopt);
+  auto p = common::FetchPayload(*client, *f.ctx->state.config());
+  return p ? *p : common::LauncherPayload{};
+}
+
+TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
+  const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
+  struct Case {
+    const char* name;
+    std::function<void(LauncherFixture&)> setup;
+    const char* error;     // nullptr: success without a hand-over
+    const char* log_line;  // in the UI log
+  };
+  const Case cases[] = {
+      {"disabled", [](LauncherFixture&) {}, nullptr, "SELFUPDATE disabled"},
+      {"published version is the running one",
+       [&](LauncherFixture& f) { PublishLauncher(f, child + "new", "1.3.1.0"); }, nullptr,
+       "SELFUPDATE current launcher is up to date"},
+      {"blank manifest address",
+       [](LauncherFixture& f) {
+         f.EditPayload([](Value& p) {
+           p["launcher_update"]["enabled"] = true;
+           p["launcher_update"]["manifest_url"] = " ";
+         });
+       },
+       "autoactualización habilitada pero manifest_url está vacío", nullptr},
+      {"manifest missing",
+       [](LauncherFixture& f) { f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; }); },
+       "no se pudo leer el manifest del launcher: launcher update manifest HTTP ", nullptr},
+      {"download cut short",
+       [&](LauncherFixture& f) {
+         PublishLauncher(f, child + "new", "1.4.0");
+         f.cms.Fault("/launcher/files/" + ExecutableFileName("BrightfoldLauncher"),
+                     "truncate=100");
+       },
+       "falló la descarga del launcher 1.4.0: ", "SELFUPDATE download <- "},
+      {"not an executable of this platform",
+       [](LauncherFixture& f) {
+         // A manifest whose size and digest match a page, not a program.
+         const std::string page = ReadAll(f.cms.site() + "/pages/shop.html");
+         f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; });
+         Value m = {{"schema", 1},           {"version", "1.4.0"},
+                    {"file_url", "/pages/shop.html"}, {"size", page.size()},
+                    {"sha256", common::Sha256Hex(page)}};
+         f.cms.Fault("/launcher/manifest.json", "body=" + m.dump());
+       },
+       "falló la descarga del launcher 1.4.0: launcher descargado no es un ejecutable", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    const std::string old_exe = f.dir().Write("BrightfoldLauncher.exe", "the old launcher");
+    c.setup(f);
+    auto client = common::http::NewClient(std::nullopt);
+    auto st = maybeSelfUpdate(*f.ctx, *client, Payload(f));
+    if (c.error == nullptr) {
+      EXPECT_TRUE(st) << st.error().message();
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_TRUE(st.error().message().starts_with(c.error)) << st.error().message();
+    }
+    if (c.log_line != nullptr) EXPECT_NE(f.Log().find(c.log_line), std::string::npos) << f.Log();
+    EXPECT_EQ(ReadAll(old_exe), "the old launcher");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
+    EXPECT_EQ(f.window.exit_code.load(), -1);
+  }
+}
+
+// The whole hand-over with real processes: an old launcher at 1.3.1 finds
+// 1.4.0 published, downloads it, starts a helper copy of itself and exits;
+// the helper swaps the files and starts the new launcher, which leaves a
+// marker holding its own digest.
+TEST(SelfUpdateFlowTest, OldLauncherHandsOverAndTheNewOneRuns) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
+  ASSERT_NE(child, "<missing>");
+  const std::string new_launcher = child + "\nnew launcher 1.4.0\n";
+  PublishLauncher(f, new_launcher, "1.4.0");
+
+  const std::string old_exe =
+      f.dir().Write(ExecutableFileName("BrightfoldLauncher"), child + "\nold launcher\n");
+  ASSERT_TRUE(common::os::MakeExecutable(old_exe));
+  auto r = RunProgram(old_exe, {"self-update", f.cms.APIURL()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  const std::string marker = f.dir().File("launched.marker");
+  ASSERT_TRUE(WaitUntil([&] { return common::os::Exists(marker); }, std::chrono::seconds(60)))
+      << f.Log();
+  EXPECT_EQ(ReadAll(marker), common::Sha256Hex(new_launcher));
+  EXPECT_EQ(ReadAll(old_exe), new_launcher);
+  std::string log = f.Log();
+  for (const char* line : {"SELFUPDATE manifest version=1.4.0", "SELFUPDATE helper started; exiting",
+                           "SELFUPDATE helper begin", "SELFUPDATE helper success"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
+}
+
+}  // namespace
+}  // namespace launcher
