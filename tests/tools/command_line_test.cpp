@@ -65,6 +65,8 @@ TEST(ToolCommandLineTest, VersionOfBothPrograms) {
 
   auto cms = RunProgram(SiblingProgram("brightfold-cms"), {"--version"});
   EXPECT_EQ(cms.exit_code, 0);
+  // The server writes its console in text mode: CR LF on Windows.
+  std::erase(cms.out, '\r');
   EXPECT_EQ(cms.out, "brightfold-cms " + std::string(common::LauncherVersion) + "\n");
 
   auto help = RunProgram(SiblingProgram("brightfold-cms"), {"--help"});

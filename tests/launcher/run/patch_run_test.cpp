@@ -190,7 +190,9 @@ TEST(PatchRunTest, UpToDateClientNeedsOnlyThePayloadAndTheManifest) {
                                kDemoVersion + "\nArchivos verificados: 5");
   auto after = f.cms.Counters();
   for (const auto& [path, count] : after) {
-    if (path.starts_with("/patch/files/")) EXPECT_EQ(count, before[path]) << path;
+    if (path.starts_with("/patch/files/")) {
+      EXPECT_EQ(count, before[path]) << path;
+    }
   }
 }
 

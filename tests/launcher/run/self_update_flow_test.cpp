@@ -106,7 +106,9 @@ TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
       ASSERT_FALSE(st);
       EXPECT_TRUE(st.error().message().starts_with(c.error)) << st.error().message();
     }
-    if (c.log_line != nullptr) EXPECT_NE(f.Log().find(c.log_line), std::string::npos) << f.Log();
+    if (c.log_line != nullptr) {
+      EXPECT_NE(f.Log().find(c.log_line), std::string::npos) << f.Log();
+    }
     EXPECT_EQ(ReadAll(old_exe), "the old launcher");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
     EXPECT_EQ(f.window.exit_code.load(), -1);
