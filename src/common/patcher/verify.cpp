@@ -7,6 +7,7 @@
 #include "common/base/format.h"
 #include "common/base/text.h"
 #include "common/os/file_info.h"
+#include "common/os/path.h"
 #include "common/os/winpath.h"
 #include "common/patcher/file_hash_pool.h"
 #include "common/patcher/paths.h"
@@ -24,7 +25,7 @@ struct Examined {
 class Examiner {
  public:
   Examiner(std::string_view root, FileHashPool& pool)
-      : absolute_root_(winpath::FullPath(root)), pool_(pool) {}
+      : absolute_root_(os::AbsolutePath(root)), pool_(pool) {}
 
   Examined Examine(const PatchFile& f) {
     using State = Examined::State;
