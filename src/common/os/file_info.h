@@ -35,6 +35,11 @@ struct EntryInfo {
 };
 Result<EntryInfo> StatEntry(std::string_view path);
 
+// True when both paths name one file, links followed: the same device and
+// inode, or on Windows the same volume serial number and file index. Fails
+// when either cannot be examined.
+Result<bool> SameFile(std::string_view a, std::string_view b);
+
 // Creates the folder path and any missing parents (mode 0755). Succeeds when
 // path already is a folder; fails when something else is there.
 Status MakeDirs(std::string_view path);

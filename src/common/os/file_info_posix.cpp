@@ -33,6 +33,13 @@ Result<EntryInfo> StatEntry(std::string_view path) {
   return out;
 }
 
+Result<bool> SameFile(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  if (::stat(std::string(a).c_str(), &sa) != 0) return Fail(LastError("stat", a));
+  if (::stat(std::string(b).c_str(), &sb) != 0) return Fail(LastError("stat", b));
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Status MakeDirs(std::string_view path) {
   if (auto info = Stat(path)) {
     if (info->is_dir) return {};

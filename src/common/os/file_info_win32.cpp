@@ -7,6 +7,25 @@
 
 namespace common::os {
 
+namespace {
+
+Result<BY_HANDLE_FILE_INFORMATION> HandleInfo(std::string_view path) {
+  // No access rights asked, as in Stat: a file held without sharing still answers.
+  HANDLE h = CreateFileW(Widen(path).c_str(), /*dwDesiredAccess=*/0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(LastError("stat", path));
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info);
+  Error err = ok ? Error("") : LastError("stat", path);
+  CloseHandle(h);
+  if (!ok) return Fail(err);
+  return info;
+}
+
+}  // namespace
+
 Result<FileInfo> Stat(std::string_view path) {
   // No access rights asked: only attributes are read, so a file that another
   // program holds without sharing can still be examined. The handle follows
@@ -74,6 +93,15 @@ Result<EntryInfo> StatEntry(std::string_view path) {
   CloseHandle(h);
   out.kind = type == FILE_TYPE_DISK ? EntryInfo::Kind::kFile : EntryInfo::Kind::kOther;
   return out;
+}
+
+Result<bool> SameFile(std::string_view a, std::string_view b) {
+  auto ia = HandleInfo(a);
+  if (!ia) return Fail(ia.error());
+  auto ib = HandleInfo(b);
+  if (!ib) return Fail(ib.error());
+  return ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
+         ia->nFileIndexHigh == ib->nFileIndexHigh && ia->nFileIndexLow == ib->nFileIndexLow;
 }
 
 Status MakeDirs(std::string_view path) {
