@@ -107,7 +107,9 @@ bool MakeWineFolderLink(const std::string& link, const std::string& target) {
   char* unix_target = to_unix(os::Widen(target).c_str());
   char* unix_link = to_unix(os::Widen(link).c_str());
   if (unix_target == nullptr || unix_link == nullptr) return false;
-  std::wstring command = L"ln -s \"" + os::Widen(unix_target) + L"\" \"" + os::Widen(unix_link) + L"\"";
+  // Wine hands the words to ln as they are: no quotes (temporary paths hold
+  // no blanks).
+  std::wstring command = L"ln -s " + os::Widen(unix_target) + L" " + os::Widen(unix_link);
   HeapFree(GetProcessHeap(), 0, unix_target);
   HeapFree(GetProcessHeap(), 0, unix_link);
   STARTUPINFOW si{};
@@ -117,10 +119,14 @@ bool MakeWineFolderLink(const std::string& link, const std::string& target) {
                       &si, &pi)) {
     return false;
   }
-  WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
-  return GetFileAttributesW(os::Widen(link).c_str()) != INVALID_FILE_ATTRIBUTES;
+  // A Unix process cannot be waited for through its handle: wait for the link.
+  for (int i = 0; i < 100; ++i) {
+    if (GetFileAttributesW(os::Widen(link).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    Sleep(50);
+  }
+  return false;
 }
 
 TEST(PatchFilesNeededWin32Test, NeverReachesThroughAFolderLink) {
