@@ -38,7 +38,10 @@ TempDir::~TempDir() {
   // Tests may leave read-only folders behind; make them writable again.
   for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    // Never through a link: it may lead out of the folder (to /dev/zero, say).
+    if (!it->is_symlink(ec)) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
   }
   fs::permissions(p, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(p, ec);

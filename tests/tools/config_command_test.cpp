@@ -112,4 +112,32 @@ TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   EXPECT_TRUE((*shown)["error"].get<std::string>().starts_with("json: "));
 }
 
+// Whatever bytes the file or the trailer hold, show prints valid JSON with
+// readable errors.
+TEST_F(ConfigCommandTest, ShowSurvivesInvalidUtf8AndHugeTexts) {
+  dir_.Write("BrightfoldLauncher.exe",
+             original_ + common::EncodeConfigTrailer("{\"api_url\":\"\xff\xfe\"}"));
+  const struct {
+    std::string file;
+    const char* error_end;
+  } cases[] = {
+      {"{\"api_url\":\"https://realm.test/\xc3\"}", "'"},
+      {"{\"api_url\":\"" + std::string(16 << 20, 'x'), "xxx…'"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("BrightfoldLauncher.json", c.file);
+    RunResult r = RunTool({"config", "show", "--exe", exe_});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    auto shown = common::json::Parse(r.out);
+    ASSERT_TRUE(shown) << r.out.substr(0, 500);
+    EXPECT_EQ((*shown)["source"], "file");
+    EXPECT_TRUE((*shown)["trailer_error"].get<std::string>().starts_with(
+        "portable config JSON inválido: json: "));
+    const std::string error = (*shown)["error"].get<std::string>();
+    EXPECT_TRUE(error.starts_with("json: ")) << error;
+    EXPECT_TRUE(error.ends_with(c.error_end)) << error;
+    EXPECT_LT(error.size(), 1000u);
+  }
+}
+
 }  // namespace

@@ -166,4 +166,18 @@ TEST_F(PatchCommandsTest, SyncReportsAFailedDownloadLikeThePatchRun) {
   EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.tmp")));
 }
 
+// Sizes that add up past 2^63 - 1 bytes: refused before anything is summed,
+// so the run's byte count never overflows (the sanitizer build checks that).
+TEST_F(PatchCommandsTest, SyncRefusesSizesThatDoNotAddUp) {
+  const std::string sha(64, '0');
+  const std::string manifest = work_.Write(
+      "m.json", R"({"schema":1,"version":"1","files":[{"path":"a","size":4611686018427387904,"sha256":")" +
+                    sha + R"("},{"path":"b","size":4611686018427387904,"sha256":")" + sha + R"("}]})");
+  TempDir player;
+  RunResult r = RunTool({"sync", player.path(), "--manifest", manifest, "--files-base",
+                         "http://127.0.0.1:9/"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "tamaño total del manifest fuera de rango\n");
+}
+
 }  // namespace

@@ -78,7 +78,9 @@ int Show(const Args& args) {
   out["config"] = common::ConfigToJson(loaded.config);
   if (portable.present && portable.error) out["trailer_error"] = portable.error->message();
   if (loaded.error) out["error"] = loaded.error->message();
-  PrintOut(out.dump(2) + "\n");
+  // Replaced, not thrown on: an error may quote bytes that are not UTF-8.
+  PrintOut(out.dump(2, ' ', /*ensure_ascii=*/false, common::json::Value::error_handler_t::replace) +
+           "\n");
   return loaded.error ? 1 : 0;
 }
 

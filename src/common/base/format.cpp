@@ -38,7 +38,15 @@ struct Formatted {
   const Error* wrapped = nullptr;
 };
 
-Formatted Format(std::string_view format, std::initializer_list<FormatArg> args) {
+// For error messages: the argument with its text cut to kErrorTextLimit.
+FormatArg Bounded(const FormatArg& a, std::string& storage) {
+  if (a.kind() != FormatArg::Kind::kText || a.as_text().size() <= kErrorTextLimit) return a;
+  storage = Shorten(a.as_text());
+  return FormatArg(std::string_view(storage));
+}
+
+Formatted Format(std::string_view format, std::initializer_list<FormatArg> args,
+                 bool for_error) {
   Formatted f;
   f.text.reserve(format.size() + 32);
   auto next = args.begin();
@@ -59,7 +67,9 @@ Formatted Format(std::string_view format, std::initializer_list<FormatArg> args)
       f.text += "(MISSING)";
       continue;
     }
-    const FormatArg& a = *next++;
+    std::string storage;
+    const FormatArg a = for_error ? Bounded(*next, storage) : *next;
+    ++next;
     switch (verb) {
       case 'd': AppendInt(f.text, a); break;
       case 't':
@@ -91,14 +101,25 @@ Formatted Format(std::string_view format, std::initializer_list<FormatArg> args)
 }  // namespace
 
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args) {
-  return Format(format, args).text;
+  return Format(format, args, /*for_error=*/false).text;
 }
 
 Error ErrorfList(std::string_view format, std::initializer_list<FormatArg> args) {
-  Formatted f = Format(format, args);
+  Formatted f = Format(format, args, /*for_error=*/true);
   std::shared_ptr<const Error> cause;
   if (f.wrapped != nullptr) cause = std::make_shared<const Error>(*f.wrapped);
   return Error(std::move(f.text), std::move(cause));
+}
+
+std::string Shorten(std::string_view text, size_t limit) {
+  size_t i = 0;
+  for (size_t chars = 0; i < text.size() && chars < limit; ++chars) {
+    size_t len = 0;
+    DecodeUtf8(text.substr(i), &len);
+    i += len;
+  }
+  if (i >= text.size()) return std::string(text);
+  return std::string(text.substr(0, i)) + "…";
 }
 
 std::string Quote(std::string_view text) {

@@ -52,6 +52,16 @@ class FormatArg {
   const Error* error_ = nullptr;
 };
 
+// Texts given to Errorf (%s, %q, %v) are cut to this many characters, the
+// rest replaced by "…": they often come from outside (a server, a file), and a
+// message must stay readable in a log line or a message box whatever they hold.
+// The texts of errors (%v, %w) are kept whole; their own parts were cut.
+inline constexpr size_t kErrorTextLimit = 256;
+
+// text cut after limit characters (an invalid UTF-8 byte counts as one), with
+// "…" appended when anything was cut.
+std::string Shorten(std::string_view text, size_t limit = kErrorTextLimit);
+
 std::string FormatList(std::string_view format, std::initializer_list<FormatArg> args);
 Error ErrorfList(std::string_view format, std::initializer_list<FormatArg> args);
 
@@ -60,8 +70,8 @@ std::string Sprintf(std::string_view format, const Args&... args) {
   return FormatList(format, {FormatArg(args)...});
 }
 
-// An error whose message is the formatted text; the argument of the first %w
-// (an Error) becomes its cause.
+// An error whose message is the formatted text, with texts cut to
+// kErrorTextLimit; the argument of the first %w (an Error) becomes its cause.
 template <typename... Args>
 Error Errorf(std::string_view format, const Args&... args) {
   return ErrorfList(format, {FormatArg(args)...});

@@ -16,30 +16,67 @@ Error ParseError(const nlohmann::json::exception& e) {
   if (auto pos = what.find("] "); what.starts_with("[json.exception.") && pos != what.npos) {
     what.remove_prefix(pos + 2);
   }
+  // What the parser last read is the document's own text: an unterminated
+  // string brings all of it, invalid UTF-8 included. Keep a readable start.
+  constexpr std::string_view kLastRead = "; last read: '";
+  if (auto pos = what.find(kLastRead); pos != what.npos && what.ends_with("'")) {
+    std::string_view token = what.substr(pos + kLastRead.size());
+    token.remove_suffix(1);
+    return Error("json: " + std::string(what.substr(0, pos + kLastRead.size())) +
+                 EscapeInvalidUtf8(Shorten(token)) + "'");
+  }
   return Error("json: " + std::string(what));
+}
+
+// The parser's document builder, stopped at the first object or array that
+// opens deeper than kMaxDepth: a body of nested brackets would otherwise cost
+// far more memory than its size (about 1.3 GB for 16 MiB).
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Value> {
+ public:
+  using Builder = nlohmann::detail::json_sax_dom_parser<Value>;
+  explicit DepthLimitedBuilder(Value& result) : Builder(result, /*allow_exceptions_=*/true) {}
+
+  bool start_object(std::size_t n) { return Enter() && Builder::start_object(n); }
+  bool start_array(std::size_t n) { return Enter() && Builder::start_array(n); }
+  bool end_object() {
+    --depth_;
+    return Builder::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return Builder::end_array();
+  }
+  bool too_deep() const { return too_deep_; }
+
+ private:
+  bool Enter() {
+    too_deep_ = ++depth_ > kMaxDepth;
+    return !too_deep_;
+  }
+  int depth_ = 0;
+  bool too_deep_ = false;
+};
+
+Result<Value> ParseWithLimit(std::string_view text, bool strict) {
+  Value result;
+  DepthLimitedBuilder builder(result);
+  try {
+    Value::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json,
+                     strict);
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(ParseError(e));
+  }
+  if (builder.too_deep()) {
+    return Fail(Errorf("json: anidamiento demasiado profundo (más de %d niveles)", kMaxDepth));
+  }
+  return result;
 }
 
 }  // namespace
 
-Result<Value> Parse(std::string_view text) {
-  try {
-    return Value::parse(text.begin(), text.end());
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(ParseError(e));
-  }
-}
+Result<Value> Parse(std::string_view text) { return ParseWithLimit(text, /*strict=*/true); }
 
-Result<Value> ParseFirst(std::string_view text) {
-  Value result;
-  nlohmann::detail::json_sax_dom_parser<Value> sax(result, /*allow_exceptions_=*/true);
-  try {
-    Value::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json,
-                     /*strict=*/false);
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(ParseError(e));
-  }
-  return result;
-}
+Result<Value> ParseFirst(std::string_view text) { return ParseWithLimit(text, /*strict=*/false); }
 
 std::string_view TypeName(const Value& v) {
   switch (v.type()) {

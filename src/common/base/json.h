@@ -30,8 +30,12 @@ namespace common::json {
 // Object members keep their document order, so a later duplicate key wins.
 using Value = nlohmann::ordered_json;
 
+// Objects and arrays nest at most this deep; the documents need four levels.
+inline constexpr int kMaxDepth = 32;
+
 // Parses text that must hold exactly one JSON value (white space around it
-// allowed). The error text is the parser's own.
+// allowed). The error text is the parser's own, or "json: anidamiento
+// demasiado profundo (más de %d niveles)" beyond kMaxDepth.
 Result<Value> Parse(std::string_view text);
 
 // Parses the first JSON value of text and ignores whatever follows it.

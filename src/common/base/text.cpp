@@ -182,3 +182,28 @@ std::string_view StripUtf8Bom(std::string_view text) {
 }
 
 }  // namespace common
+
+namespace common {
+
+std::string EscapeInvalidUtf8(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = 0;
+    if (DecodeUtf8(text.substr(i), &len) == kInvalidCodePoint) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      i += 1;
+      continue;
+    }
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace common

@@ -32,6 +32,9 @@ std::string UnicodeUpper(std::string_view text);
 // Case-insensitive comparison folding ASCII letters only.
 bool EqualFoldAscii(std::string_view a, std::string_view b);
 
+// text with every byte that is not part of valid UTF-8 written as \xNN.
+std::string EscapeInvalidUtf8(std::string_view text);
+
 // Drops a leading UTF-8 byte-order mark (EF BB BF), if present.
 std::string_view StripUtf8Bom(std::string_view text);
 

@@ -18,6 +18,28 @@ Result<FileInfo> Stat(std::string_view path) {
   return FileInfo{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size)};
 }
 
+Result<EntryInfo> StatEntry(std::string_view path) {
+  struct stat st;
+  if (::lstat(std::string(path).c_str(), &st) != 0) return Fail(LastError("stat", path));
+  EntryInfo out;
+  out.name = std::string(path.substr(path.find_last_of('/') + 1));
+  if (S_ISLNK(st.st_mode)) {
+    out.kind = EntryInfo::Kind::kLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    out.kind = EntryInfo::Kind::kDir;
+  } else if (S_ISREG(st.st_mode)) {
+    out.kind = EntryInfo::Kind::kFile;
+  }
+  return out;
+}
+
+Result<bool> SameFile(std::string_view a, std::string_view b) {
+  struct stat sa, sb;
+  if (::stat(std::string(a).c_str(), &sa) != 0) return Fail(LastError("stat", a));
+  if (::stat(std::string(b).c_str(), &sb) != 0) return Fail(LastError("stat", b));
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Status MakeDirs(std::string_view path) {
   if (auto info = Stat(path)) {
     if (info->is_dir) return {};

@@ -7,6 +7,25 @@
 
 namespace common::os {
 
+namespace {
+
+Result<BY_HANDLE_FILE_INFORMATION> HandleInfo(std::string_view path) {
+  // No access rights asked, as in Stat: a file held without sharing still answers.
+  HANDLE h = CreateFileW(Widen(path).c_str(), /*dwDesiredAccess=*/0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(LastError("stat", path));
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info);
+  Error err = ok ? Error("") : LastError("stat", path);
+  CloseHandle(h);
+  if (!ok) return Fail(err);
+  return info;
+}
+
+}  // namespace
+
 Result<FileInfo> Stat(std::string_view path) {
   // No access rights asked: only attributes are read, so a file that another
   // program holds without sharing can still be examined. The handle follows
@@ -28,6 +47,61 @@ Result<FileInfo> Stat(std::string_view path) {
   out.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                                   info.nFileSizeLow);
   return out;
+}
+
+Result<EntryInfo> StatEntry(std::string_view path) {
+  const size_t cut = path.find_last_of("\\/");
+  const std::wstring last = Widen(cut == std::string_view::npos ? path : path.substr(cut + 1));
+  // A listing would take these as wildcards; no file can be named so.
+  if (last.find_first_of(L"*?<>\"") != std::wstring::npos) {
+    return Fail(SystemError("stat", path, ERROR_INVALID_NAME));
+  }
+  // The folder's own entry: its long name, its attributes and its reparse
+  // tag, none of them followed through a link.
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW(Widen(path).c_str(), FindExInfoBasic, &data,
+                                 FindExSearchNameMatch, /*lpSearchFilter=*/nullptr,
+                                 /*dwAdditionalFlags=*/0);
+  if (find == INVALID_HANDLE_VALUE) return Fail(LastError("stat", path));
+  FindClose(find);
+  EntryInfo out;
+  out.name = Narrow(data.cFileName);
+  out.alias = CompareStringOrdinal(last.c_str(), -1, data.cFileName, -1,
+                                   /*bIgnoreCase=*/TRUE) != CSTR_EQUAL;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Symbolic links and junctions name another place. Wine reports a Unix
+    // link to a folder with no tag at all. Other reparse points (cloud or
+    // deduplicated files) hold the file's own data and count as what they are.
+    if (data.dwReserved0 == 0 || IsReparseTagNameSurrogate(data.dwReserved0)) {
+      out.kind = EntryInfo::Kind::kLink;
+      return out;
+    }
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    out.kind = EntryInfo::Kind::kDir;
+    return out;
+  }
+  // A listing shows pipes and devices (which Wine passes through from Unix)
+  // as plain files; only the opened handle tells.
+  HANDLE h = CreateFileW(Widen(path).c_str(), /*dwDesiredAccess=*/0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(LastError("stat", path));
+  const DWORD type = GetFileType(h);
+  CloseHandle(h);
+  out.kind = type == FILE_TYPE_DISK ? EntryInfo::Kind::kFile : EntryInfo::Kind::kOther;
+  return out;
+}
+
+Result<bool> SameFile(std::string_view a, std::string_view b) {
+  auto ia = HandleInfo(a);
+  if (!ia) return Fail(ia.error());
+  auto ib = HandleInfo(b);
+  if (!ib) return Fail(ib.error());
+  return ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
+         ia->nFileIndexHigh == ib->nFileIndexHigh && ia->nFileIndexLow == ib->nFileIndexLow;
 }
 
 Status MakeDirs(std::string_view path) {

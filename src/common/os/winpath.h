@@ -59,6 +59,19 @@ Result<std::string> FullPathName(std::string_view path, std::string_view cwd);
 Result<std::string> FullPath(std::string_view path);
 Result<std::string> FullPathWith(std::string_view path, std::string_view cwd);
 
+// The path the file system will use for the relative path rel inside the
+// absolute folder root (from os::AbsolutePath), spelt for this platform's
+// file functions, and that path relative to root in the Windows form ("." or
+// a path leading upwards when the conversion leaves root; a device fails with
+// Rel's error). On Windows the joined path goes through FullPath. Elsewhere
+// root is a native folder kept exactly as it is, and only rel's elements are
+// converted, lexically.
+struct PathBelow {
+  std::string path;
+  std::string relative;
+};
+Result<PathBelow> FullPathBelow(std::string_view root, std::string_view rel);
+
 // One pass of the platform's conversion: GetFullPathNameW on Windows,
 // FullPathName with the process's current folder elsewhere.
 Result<std::string> SystemFullPathName(std::string_view path);

@@ -23,4 +23,23 @@ std::string ToNative(std::string_view path) {
   return out;
 }
 
+Result<PathBelow> FullPathBelow(std::string_view root, std::string_view rel) {
+  // rel is converted below a stand-in folder, so that no rule of Windows
+  // touches the names of the real one; any folder serves, as only the
+  // relative result is used.
+  constexpr std::string_view kProbe = "C:\\brightfold";
+  auto full = FullPathWith(Join({kProbe, rel}), kProbe);
+  if (!full) return Fail(full.error());
+  auto inside = Rel(kProbe, *full);
+  if (!inside) {
+    // A device: say so about the real folder.
+    auto named = Rel(root, *full);
+    return Fail(named ? inside.error() : named.error());
+  }
+  std::string path(root);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += ToNative(*inside);
+  return PathBelow{std::move(path), std::move(*inside)};
+}
+
 }  // namespace common::winpath

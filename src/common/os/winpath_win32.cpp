@@ -21,6 +21,14 @@ Result<std::string> SystemFullPathName(std::string_view path) {
   }
 }
 
+Result<PathBelow> FullPathBelow(std::string_view root, std::string_view rel) {
+  auto full = FullPath(Join({root, rel}));
+  if (!full) return Fail(full.error());
+  auto inside = Rel(root, *full);
+  if (!inside) return Fail(inside.error());
+  return PathBelow{std::move(*full), std::move(*inside)};
+}
+
 std::string ToNative(std::string_view path) { return std::string(path); }
 
 }  // namespace common::winpath

@@ -1,7 +1,8 @@
 #include "common/patcher/manifest.h"
 
 #include <algorithm>
-#include <functional>
+#include <limits>
+#include <numeric>
 
 #include "common/base/format.h"
 #include "common/base/sha256.h"
@@ -42,40 +43,40 @@ std::string EncodePatchManifest(const PatchManifest& manifest) {
 
 namespace {
 
-// The lower-cased paths of the entries validated so far, as an open-addressing
-// table of hashes and entry positions sized once for the whole list: one
-// probe into flat memory per entry, where a node-based set would allocate and
-// chase pointers (three times slower per entry at 100,000 entries).
-class SeenPaths {
- public:
-  explicit SeenPaths(size_t entries) {
-    size_t capacity = 16;
-    while (capacity < 2 * entries) capacity *= 2;
-    slots_.resize(capacity);
-  }
+// Two entries name the same file when the names the file system will use for
+// them are equal without regard to letter case: Windows drops trailing dots
+// and blanks, so "a.dat" and "a.dat." are one file there.
+std::string DuplicateKey(const std::string& normalised_path) {
+  auto name = FileSystemPatchName(normalised_path);
+  return name ? std::move(*name) : UnicodeLower(normalised_path);
+}
 
-  // Records key for entry index of files; false when an earlier entry had the
-  // same key.
-  bool Insert(const std::string& key, size_t index, const std::vector<PatchFile>& files) {
-    const uint64_t hash = std::hash<std::string_view>()(key);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Slot& slot = slots_[i];
-      if (slot.position == 0) {
-        slot = Slot{hash, index + 1};
-        return true;
-      }
-      if (slot.hash == hash && UnicodeLower(files[slot.position - 1].Path) == key) return false;
-    }
+// The position of the first key that an earlier position also holds, or
+// keys.size(). Sorting costs n log n comparisons whatever the keys are; a hash
+// table can be driven to n² probes by keys crafted to collide.
+size_t FirstRepeated(const std::vector<std::string>& keys) {
+  std::vector<size_t> order(keys.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  size_t first = keys.size();
+  for (size_t k = 1; k < order.size(); ++k) {
+    if (keys[order[k]] == keys[order[k - 1]]) first = std::min(first, order[k]);
   }
+  return first;
+}
 
- private:
-  struct Slot {
-    uint64_t hash = 0;
-    size_t position = 0;  // entry index + 1; 0 marks a free slot
-  };
-  std::vector<Slot> slots_;
-};
+// The checks of one entry on its own, normalising it in place.
+Status CheckEntry(PatchFile& f, size_t index) {
+  auto rel = SafePatchRelativePath(f.Path);
+  if (!rel) return Fail(Errorf("archivo %d: %w", index + 1, rel.error()));
+  std::replace(rel->begin(), rel->end(), '\\', '/');
+  f.Path = std::move(*rel);
+  if (f.Size < 0) return Fail(Errorf("archivo %s: size inválido", f.Path));
+  if (!IsSHA256Hex(f.SHA256)) return Fail(Errorf("archivo %s: sha256 inválido", f.Path));
+  f.SHA256 = AsciiLower(f.SHA256);
+  return {};
+}
 
 }  // namespace
 
@@ -84,19 +85,27 @@ Status ValidatePatchManifest(PatchManifest& manifest) {
     return Fail(Errorf("schema de manifest no soportado: %d", manifest.Schema));
   }
   if (TrimSpace(manifest.Version).empty()) return Fail(Error("manifest sin version"));
-  SeenPaths seen(manifest.Files.size());
-  for (size_t i = 0; i < manifest.Files.size(); ++i) {
-    PatchFile& f = manifest.Files[i];
-    auto rel = SafePatchRelativePath(f.Path);
-    if (!rel) return Fail(Errorf("archivo %d: %w", i + 1, rel.error()));
-    std::replace(rel->begin(), rel->end(), '\\', '/');
-    f.Path = std::move(*rel);
-    if (f.Size < 0) return Fail(Errorf("archivo %s: size inválido", f.Path));
-    if (!IsSHA256Hex(f.SHA256)) return Fail(Errorf("archivo %s: sha256 inválido", f.Path));
-    f.SHA256 = AsciiLower(f.SHA256);
-    if (!seen.Insert(UnicodeLower(f.Path), i, manifest.Files)) {
-      return Fail(Errorf("archivo duplicado en manifest: %s", f.Path));
+  std::vector<PatchFile>& files = manifest.Files;
+  std::vector<std::string> keys;
+  keys.reserve(files.size());
+  Status entry_failure;
+  for (size_t i = 0; i < files.size() && entry_failure; ++i) {
+    entry_failure = CheckEntry(files[i], i);
+    if (entry_failure) keys.push_back(DuplicateKey(files[i].Path));
+  }
+  // Stopping at the first failure in list order: a repeated path before the
+  // first entry that fails its own checks is reported first.
+  if (size_t repeated = FirstRepeated(keys); repeated < keys.size()) {
+    return Fail(Errorf("archivo duplicado en manifest: %s", files[repeated].Path));
+  }
+  if (!entry_failure) return entry_failure;
+  // Every sum of sizes (what a run downloads) must fit in 64 bits.
+  int64_t total = 0;
+  for (const PatchFile& f : files) {
+    if (f.Size > std::numeric_limits<int64_t>::max() - total) {
+      return Fail(Error("tamaño total del manifest fuera de rango"));
     }
+    total += f.Size;
   }
   return {};
 }

@@ -41,8 +41,11 @@ std::string EncodePatchManifest(const PatchManifest& manifest);
 // "schema de manifest no soportado: %d", "manifest sin version",
 // "archivo %d: %w" (1-based position, the path error as cause),
 // "archivo %s: size inválido", "archivo %s: sha256 inválido",
-// "archivo duplicado en manifest: %s" (paths equal when lower-cased).
-// Linear in the number of entries.
+// "archivo duplicado en manifest: %s" (two paths for which the file system
+// will use names equal when lower-cased, "a.dat" and "A.DAT." say), then
+// "tamaño total del manifest fuera de rango" when the sizes add up past
+// 2^63 - 1 bytes. Duplicates are found by sorting, in n log n whatever the
+// paths are.
 Status ValidatePatchManifest(PatchManifest& manifest);
 
 // Decodes a manifest body, which must be exactly one JSON value, into a fresh

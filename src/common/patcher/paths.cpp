@@ -4,6 +4,7 @@
 
 #include "common/base/format.h"
 #include "common/base/text.h"
+#include "common/os/path.h"
 #include "common/os/winpath.h"
 
 namespace common {
@@ -43,20 +44,18 @@ Result<std::string> SafePatchRelativePath(std::string_view path) {
 Result<PatchTarget> ResolvePatchTarget(std::string_view absolute_root, std::string_view path) {
   auto rel = SafePatchRelativePath(path);
   if (!rel) return Fail(rel.error());
-  auto full = winpath::FullPath(winpath::Join({absolute_root, *rel}));
-  if (!full) return Fail(full.error());
-  auto inside = winpath::Rel(absolute_root, *full);
-  if (!inside) return Fail(inside.error());
+  auto below = winpath::FullPathBelow(absolute_root, *rel);
+  if (!below) return Fail(below.error());
   // "." as well: a name such as "..." or ". ." turns into the folder itself,
   // which a download must never replace.
-  if (LeadsOutOrOnto(*inside)) return Fail(Errorf("ruta fuera del cliente: %s", path));
-  return PatchTarget{winpath::ToNative(*full), std::move(*inside)};
+  if (LeadsOutOrOnto(below->relative)) return Fail(Errorf("ruta fuera del cliente: %s", path));
+  return PatchTarget{std::move(below->path), std::move(below->relative)};
 }
 
 Result<std::string> PatchTargetPath(std::string_view root, std::string_view path) {
   auto rel = SafePatchRelativePath(path);
   if (!rel) return Fail(rel.error());
-  auto absolute_root = winpath::FullPath(root);
+  auto absolute_root = os::AbsolutePath(root);
   if (!absolute_root) return Fail(absolute_root.error());
   auto target = ResolvePatchTarget(*absolute_root, path);
   if (!target) return Fail(target.error());
@@ -72,9 +71,22 @@ bool IsProtectedName(std::string_view s) {
       "launcheroption.if",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
-  return s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
+  // The assets folder itself too: replacing it by a file loses everything in it.
+  return s == PlatformLauncherExecutableName() || s == "brightfoldlauncherassets" ||
+         s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
          s.ends_with(kPatchBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
          s.starts_with("_backup_launcher_");
+}
+
+Result<std::string> FileSystemPatchName(std::string_view path) {
+  auto rel = SafePatchRelativePath(path);
+  if (!rel) return Fail(rel.error());
+  auto full = winpath::FullPathWith(winpath::Join({kProbeRoot, *rel}), kProbeRoot);
+  if (!full) return Fail(full.error());
+  auto inside = winpath::Rel(kProbeRoot, *full);
+  if (!inside) return Fail(inside.error());
+  if (LeadsOutOrOnto(*inside)) return Fail(Errorf("ruta fuera del cliente: %s", path));
+  return UnicodeLower(Replace(*inside, '\\', '/'));
 }
 
 bool IsProtectedPatchPath(std::string_view path) {
@@ -83,11 +95,12 @@ bool IsProtectedPatchPath(std::string_view path) {
   if (IsProtectedName(UnicodeLower(Replace(*rel, '\\', '/')))) return true;
   // The name the file system will use, worked out lexically so that every
   // platform judges alike.
-  auto full = winpath::FullPathWith(winpath::Join({kProbeRoot, *rel}), kProbeRoot);
-  if (!full) return true;
-  auto inside = winpath::Rel(kProbeRoot, *full);
-  if (!inside || LeadsOutOrOnto(*inside)) return true;
-  return IsProtectedName(UnicodeLower(Replace(*inside, '\\', '/')));
+  auto name = FileSystemPatchName(*rel);
+  return !name || IsProtectedName(*name);
+}
+
+Error ProtectedPatchPathError(std::string_view path) {
+  return Errorf("manifest intenta actualizar archivo protegido: %s", path);
 }
 
 }  // namespace common

@@ -24,14 +24,16 @@ inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
 Result<std::string> SafePatchRelativePath(std::string_view path);
 
 // The absolute path of the manifest path's file inside the client folder
-// root, in the form the file system will use (winpath::FullPath), spelt for
-// this platform. Containment is checked again on that form: a path that the
+// root, in the form the file system will use (winpath::FullPathBelow), spelt
+// for this platform. The root is a native path, made absolute by this
+// platform's own rules (os::AbsolutePath); only the manifest path follows the
+// Windows rules. Containment is checked again on that form: a path that the
 // system's conversion leads out of the folder, or onto the folder itself,
 // fails with "ruta fuera del cliente: %s" (quoting path as given); a device
 // name fails with the error of winpath::Rel.
 Result<std::string> PatchTargetPath(std::string_view root, std::string_view path);
 
-// PatchTargetPath for a root already made absolute with winpath::FullPath,
+// PatchTargetPath for a root already made absolute with os::AbsolutePath,
 // also giving the target relative to the root as the file system names it.
 struct PatchTarget {
   std::string path;      // as PatchTargetPath returns it
@@ -40,16 +42,31 @@ struct PatchTarget {
 Result<PatchTarget> ResolvePatchTarget(std::string_view absolute_root, std::string_view path);
 
 // True when the patcher must not write the manifest path: the launcher's own
-// files, the game's settings file, the patcher's working files, the assets
-// folder and backup folders at the root, and every path that is not safe.
-// Names are matched on the whole relative path, without regard to letter
-// case, both as written and as the system's full-path conversion turns it
-// (which drops trailing dots and spaces: "BrightfoldLauncher.exe." is the
+// files (with the running platform's launcher executable), the game's
+// settings file, the patcher's working files, the assets folder itself and
+// everything in it, backup folders at the root, and every path that is not
+// safe. Names are matched on the whole relative path, without regard to
+// letter case, both as written and as the system's full-path conversion turns
+// it (which drops trailing dots and spaces: "BrightfoldLauncher.exe." is the
 // launcher itself on Windows). The same rule holds on every platform.
 bool IsProtectedPatchPath(std::string_view path);
 
 // The protected-name test alone, for a relative path in lower case with "/"
 // separators.
 bool IsProtectedName(std::string_view lower_slash_path);
+
+// The relative path, lower-cased with "/" separators, that the system's
+// full-path conversion makes of a safe manifest path (worked out lexically,
+// alike on every platform): the name the file system will use for it. Fails
+// for an unsafe path and for one the conversion leads out of the client
+// folder, onto it, or onto a device.
+Result<std::string> FileSystemPatchName(std::string_view path);
+
+// "manifest intenta actualizar archivo protegido: %s" for the manifest path.
+Error ProtectedPatchPathError(std::string_view path);
+
+// The running platform's launcher executable name, in lower case
+// ("brightfoldlauncher.exe" on Windows, "brightfold-launcher" elsewhere).
+std::string_view PlatformLauncherExecutableName();
 
 }  // namespace common

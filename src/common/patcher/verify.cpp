@@ -7,7 +7,8 @@
 #include "common/base/format.h"
 #include "common/base/text.h"
 #include "common/os/file_info.h"
-#include "common/os/winpath.h"
+#include "common/os/path.h"
+#include "common/patcher/disk_check.h"
 #include "common/patcher/file_hash_pool.h"
 #include "common/patcher/paths.h"
 
@@ -24,13 +25,14 @@ struct Examined {
 class Examiner {
  public:
   Examiner(std::string_view root, FileHashPool& pool)
-      : absolute_root_(winpath::FullPath(root)), pool_(pool) {}
+      : absolute_root_(os::AbsolutePath(root)),
+        disk_(absolute_root_ ? *absolute_root_ : std::string()),
+        pool_(pool) {}
 
   Examined Examine(const PatchFile& f) {
     using State = Examined::State;
     auto protected_error = [&f] {
-      return Examined{State::kError, 0,
-                      Errorf("manifest intenta actualizar archivo protegido: %s", f.Path)};
+      return Examined{State::kError, 0, ProtectedPatchPathError(f.Path)};
     };
     if (IsProtectedPatchPath(f.Path)) return protected_error();
     if (!absolute_root_) return Examined{State::kError, 0, absolute_root_.error()};
@@ -41,6 +43,9 @@ class Examiner {
     std::string relative = target->relative;
     std::replace(relative.begin(), relative.end(), '\\', '/');
     if (IsProtectedName(UnicodeLower(relative))) return protected_error();
+    // And what the path names on the real disk: short aliases, links and
+    // special files.
+    if (auto st = disk_.Check(*target, f.Path); !st) return Examined{State::kError, 0, st.error()};
 
     auto info = os::Stat(target->path);
     if (!info) {
@@ -53,6 +58,7 @@ class Examiner {
 
  private:
   Result<std::string> absolute_root_;
+  PatchTargetDiskCheck disk_;
   FileHashPool& pool_;
 };
 

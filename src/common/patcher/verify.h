@@ -23,9 +23,11 @@ using PatchVerifyProgress = std::function<void(int64_t done, int64_t total)>;
 //
 // Fails at the first entry, in manifest order, that names a protected path
 // ("manifest intenta actualizar archivo protegido: %s", judged on the path as
-// written and on the path the file system will use), whose target cannot be
-// formed (PatchTargetPath's error), or whose information or content cannot be
-// read (the system's error). Entries after a failure are not reported and the
+// written, on the path the file system will use, and on the long names of
+// what exists on disk), whose target cannot be formed (PatchTargetPath's
+// error), that reaches through a link, names a special file or is written
+// with a short alias (PatchTargetDiskCheck's errors), or whose information or
+// content cannot be read (the system's error). Only regular files are read. Entries after a failure are not reported and the
 // progress callback (optional) is not called for the failing entry.
 //
 // Digests of files are computed on hash_threads threads (0: one per

@@ -9,6 +9,7 @@
 #include "common/base/text.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
+#include "common/os/file_info.h"
 #include "common/os/file_sha256.h"
 #include "common/os/path.h"
 
@@ -28,16 +29,13 @@ int64_t ParsePid(std::string_view text) {
   return pid;
 }
 
-// Whether two paths may name the same file. Letter case and the kind of
-// slash are ignored, so the answer errs towards "same".
-bool MaybeSamePath(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : a[i];
-    char y = b[i] == '\\' ? '/' : b[i];
-    if (!common::EqualFoldAscii(std::string_view(&x, 1), std::string_view(&y, 1))) return false;
-  }
-  return true;
+// Whether the helper's own file is the launcher it has just installed (a
+// helper started from the launcher's own file, under any spelling of its path
+// or through a link). When that cannot be told, it counts as the same: a
+// helper copy left behind costs less than a deleted launcher.
+bool IsInstalledLauncher(std::string_view own_path, std::string_view target) {
+  auto same = common::os::SameFile(own_path, target);
+  return !same || *same;
 }
 
 // The files of one swap and the moves between them. The one rule that keeps
@@ -210,7 +208,7 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
     log("SELFUPDATE helper success new launcher started version=" + a.version);
     // Never for the target itself: a helper started from the launcher's own
     // file would otherwise delete the launcher it just installed.
-    if (!MaybeSamePath(options.own_path, a.target)) scheduleDeleteOnReboot(options.own_path);
+    if (!IsInstalledLauncher(options.own_path, a.target)) scheduleDeleteOnReboot(options.own_path);
     return kHelperSuccess;
   }
 

@@ -24,6 +24,22 @@ TEST(FormatTest, VerbsPrintTheirValues) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// Outside text in an error message is cut to a readable length; the message
+// of an error passed on is kept whole, its own parts having been cut.
+TEST(FormatTest, ErrorsCutLongTexts) {
+  const std::string long_text = std::string(kErrorTextLimit - 1, 'a') + "ñb" + std::string(100, 'c');
+  const std::string cut = std::string(kErrorTextLimit - 1, 'a') + "ñ…";
+  EXPECT_EQ(Errorf("ruta: %s", long_text).message(), "ruta: " + cut);
+  EXPECT_EQ(Errorf("ruta: %v", long_text).message(), "ruta: " + cut);
+  EXPECT_EQ(Errorf("ruta: %q", long_text).message(), "ruta: \"" + cut + "\"");
+  EXPECT_EQ(Errorf("x: %s", std::string(kErrorTextLimit, 'a')).message(),
+            "x: " + std::string(kErrorTextLimit, 'a'));
+  Error inner = Errorf("ruta: %s", long_text);
+  EXPECT_EQ(Errorf("%w; %w", inner, inner).message(), "ruta: " + cut + "; ruta: " + cut);
+  // Messages that are not errors are not cut.
+  EXPECT_EQ(Sprintf("%s", long_text), long_text);
+}
+
 TEST(FormatTest, PercentWKeepsTheCause) {
   Error inner("unexpected end of input");
   Error outer = Errorf("JSON inválido: %w", inner);

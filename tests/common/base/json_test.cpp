@@ -97,5 +97,41 @@ TEST(JsonParseTest, WholeTextVersusFirstValue) {
   EXPECT_TRUE(cut.error().message().starts_with("json: ")) << cut.error().message();
 }
 
+TEST(JsonParseTest, NestingStopsAtTheLimit) {
+  auto nested = [](int depth, const char* open, const char* close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    if (std::string_view(open) != "[") s += "1";
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  const std::string too_deep = "json: anidamiento demasiado profundo (más de 32 niveles)";
+  for (auto parse : {json::Parse, json::ParseFirst}) {
+    EXPECT_TRUE(parse(nested(json::kMaxDepth, "[", "]")));
+    EXPECT_TRUE(parse(nested(json::kMaxDepth, "{\"a\":", "}")));
+    for (const std::string& text : {nested(json::kMaxDepth + 1, "[", "]"),
+                                    "{\"a\":" + nested(json::kMaxDepth, "[", "]") + "}",
+                                    std::string(1 << 20, '[')}) {
+      auto r = parse(text);
+      ASSERT_FALSE(r) << text.size();
+      EXPECT_EQ(r.error().message(), too_deep);
+    }
+  }
+}
+
+// What the parser last read is the document's text: shown in part, and as
+// valid UTF-8, however long or broken it is.
+TEST(JsonParseTest, ErrorsQuoteABoundedValidExcerpt) {
+  auto unterminated = json::Parse("{\"a\": \"" + std::string(16 << 20, 'x'));
+  ASSERT_FALSE(unterminated);
+  EXPECT_LT(unterminated.error().message().size(), 1000u);
+  EXPECT_TRUE(unterminated.error().message().ends_with("xxx…'")) << unterminated.error().message();
+
+  auto invalid = json::Parse("{\"a\": \"\xff\xfe\"}");
+  ASSERT_FALSE(invalid);
+  EXPECT_TRUE(invalid.error().message().ends_with("last read: '\"\\xff'"))
+      << invalid.error().message();
+}
+
 }  // namespace
 }  // namespace common

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace common {
 namespace {
@@ -100,6 +104,122 @@ TEST(ValidatePatchManifestTest, RewritesInPlaceAndStopsAtTheFirstFailure) {
   EXPECT_EQ(st.error().cause()->message(), "ruta fuera del cliente: ../x");
   EXPECT_EQ(m.Files[0], (PatchFile{"A/b", 1, std::string(64, 'c')}));
   EXPECT_EQ(m.Files[1].Path, "../x");
+}
+
+// Windows drops trailing dots and blanks of every element, so each pair names
+// one file on disk there (manifest_win32_test shows it on the real system).
+TEST(ValidatePatchManifestTest, PathsForOneFileOnDiskAreDuplicates) {
+  const struct {
+    std::vector<std::string> paths;
+    const char* error;
+  } cases[] = {
+      {{"a.dat", "a.dat."}, "archivo duplicado en manifest: a.dat."},
+      {{"a.dat.", "A.DAT"}, "archivo duplicado en manifest: A.DAT"},
+      {{"Data/a.dat", "Data./a.dat . ."}, "archivo duplicado en manifest: Data./a.dat . ."},
+      {{"Data/x", "data/.../DATA/x"}, "archivo duplicado en manifest: data/.../DATA/x"},
+      // Still in list order: the first entry that fails decides.
+      {{"a", "a.", "../x"}, "archivo duplicado en manifest: a."},
+      {{"a", "../x", "a."}, "archivo 2: ruta fuera del cliente: ../x"},
+      {{"a", "b", "b.", "a."}, "archivo duplicado en manifest: b."},
+  };
+  for (const auto& c : cases) {
+    PatchManifest m{1, "1", "", {}};
+    for (const auto& p : c.paths) m.Files.push_back({p, 1, kDigest});
+    auto st = ValidatePatchManifest(m);
+    ASSERT_FALSE(st) << c.paths.back();
+    EXPECT_EQ(st.error().message(), c.error);
+  }
+  PatchManifest distinct{1, "1", "", {{"a.dat", 1, kDigest}, {"a.dat_", 1, kDigest},
+                                      {"a..dat", 1, kDigest}, {"Data/a.dat", 1, kDigest}}};
+  EXPECT_TRUE(ValidatePatchManifest(distinct));
+}
+
+// 8192 distinct paths on which a 64-bit MurmurHash64A (libstdc++'s std::hash)
+// gives one value whatever its seed: each is 13 pairs of 8-byte blocks, every
+// pair either a,a or b,b, where b's block mix differs from a's in the top bit
+// only, which the next multiplication carries out and the second block of the
+// pair cancels. A duplicate check driven by that hash makes n² comparisons.
+std::vector<std::string> CollidingPaths() {
+  constexpr uint64_t kMul = 0xc6a4a7935bd1e995ULL;
+  uint64_t inverse = kMul;  // Newton's iteration for the inverse modulo 2^64
+  for (int i = 0; i < 5; ++i) inverse *= 2 - kMul * inverse;
+  auto shift_mix = [](uint64_t v) { return v ^ (v >> 47); };  // its own inverse
+  auto mix = [&](uint64_t k) { return shift_mix(k * kMul) * kMul; };
+  auto unmix = [&](uint64_t y) { return shift_mix(y * inverse) * inverse; };
+  // Bytes that every path rule keeps as they are: no separators, dots,
+  // blanks or capitals, and high bytes only where they cannot form UTF-8.
+  std::string allowed = "abcdefghijklmnopqrstuvwxyz0123456789-_!#$%&'()+,;=@[]^`{}~";
+  for (int c = 0x80; c < 0xc0; ++c) allowed += static_cast<char>(c);
+  for (int c = 0xf8; c < 0x100; ++c) allowed += static_cast<char>(c);
+  auto block = [](uint64_t k) { return std::string(reinterpret_cast<const char*>(&k), 8); };
+  auto usable = [&](const std::string& b) {
+    return b.find_first_not_of(allowed) == std::string::npos;
+  };
+  uint64_t state = 1;
+  std::string a, b;
+  do {
+    uint64_t k = 0;
+    for (int i = 0; i < 8; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      k |= static_cast<uint64_t>(static_cast<unsigned char>(allowed[(state >> 33) % allowed.size()]))
+           << (8 * i);
+    }
+    a = block(k);
+    b = block(unmix(mix(k) ^ (uint64_t{1} << 63)));
+  } while (!usable(b));
+  std::vector<std::string> paths;
+  for (unsigned bits = 0; bits < (1u << 13); ++bits) {
+    std::string p;
+    for (int i = 0; i < 13; ++i) p += (bits >> i & 1) ? b + b : a + a;
+    paths.push_back(std::move(p));
+  }
+  return paths;
+}
+
+TEST(ValidatePatchManifestTest, PathsCraftedToCollideCostNoMoreThanOthers) {
+  PatchManifest m{1, "1", "", {}};
+  for (auto& p : CollidingPaths()) m.Files.push_back({std::move(p), 1, kDigest});
+  const auto start = std::chrono::steady_clock::now();
+  auto st = ValidatePatchManifest(m);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(st) << st.error().message();
+  // Some tens of milliseconds, against tens of seconds for n² comparisons.
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+TEST(ValidatePatchManifestTest, TotalSizeMustFitInSixtyFourBits) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    std::vector<int64_t> sizes;
+    bool valid;
+  } cases[] = {
+      {{kMax}, true},
+      {{kMax, 0}, true},
+      {{kMax - 1, 1}, true},
+      {{kMax, 1}, false},
+      {{int64_t{1} << 62, int64_t{1} << 62}, false},
+      {{1, kMax / 2, kMax / 2, 1}, false},
+  };
+  for (const auto& c : cases) {
+    PatchManifest m{1, "1", "", {}};
+    for (int64_t size : c.sizes) m.Files.push_back({"f" + std::to_string(m.Files.size()), size, kDigest});
+    auto st = ValidatePatchManifest(m);
+    EXPECT_EQ(static_cast<bool>(st), c.valid) << c.sizes.size() << " entries";
+    if (!st) {
+      EXPECT_EQ(st.error().message(), "tamaño total del manifest fuera de rango");
+    }
+  }
+}
+
+TEST(DecodePatchManifestTest, RefusesNestingNoDocumentNeeds) {
+  const std::string deep = std::string(1 << 20, '[') + std::string(1 << 20, ']');
+  for (const std::string& body : {deep, std::string(16 << 20, '['),
+                                  Doc(Entry("x") + "," + std::string(40, '[') + std::string(40, ']'))}) {
+    auto m = DecodePatchManifest(body);
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().message(),
+              "manifest JSON inválido: json: anidamiento demasiado profundo (más de 32 niveles)");
+  }
 }
 
 TEST(EncodePatchManifestTest, RoundTrips) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/os/fs_path.h"
 #include "common/os/path.h"
 #include "common/os/winpath.h"
+#include "support/subprocess.h"
 #include "support/temp_dir.h"
 
 namespace common {
@@ -133,8 +135,30 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"Data/Item.dat", false},
       {"Data/LauncherOption.if", false},
       {"Data/_backup_launcher_x", false},
-      {"BrightfoldLauncherAssets", false},
       {"..Item", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
+}
+
+// The assets folder itself, however written, and the launcher executable of
+// the platform the patcher runs on.
+TEST(IsProtectedPatchPathTest, AssetsFolderAndThisPlatformsLauncher) {
+  const std::string launcher =
+      os::PathToUtf8(os::PathFromUtf8(testing_support::LauncherProgram()).filename());
+  const struct {
+    std::string path;
+    bool is_protected;
+  } cases[] = {
+      {"BrightfoldLauncherAssets", true},
+      {"brightfoldlauncherassets/", true},
+      {"BrightfoldLauncherAssets.", true},
+      {"./BrightfoldLauncherAssets . ", true},
+      {"Data/../BRIGHTFOLDLAUNCHERASSETS", true},
+      {"Data/BrightfoldLauncherAssets", false},
+      {"BrightfoldLauncherAssets2", false},
+      {launcher, true},
+      {launcher + ".", true},
+      {"Tools/" + launcher, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
 }

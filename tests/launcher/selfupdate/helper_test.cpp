@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/base/sha256.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
+#include "common/os/fs_path.h"
+#include "common/os/path.h"
 #include "common/os/process.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -184,6 +188,30 @@ TEST_F(FailedPutBackTest, HelperNeverDeletesTheTargetAsItsOwnFile) {
                                 options),
             kHelperSuccess);
   EXPECT_EQ(ReadAll(target_), new_);
+  EXPECT_TRUE(WaitUntil([&] { return common::os::Exists(dir_.File("launched.marker")); }));
+}
+
+// The same, with the helper's path written otherwise than the target: the
+// file's identity decides, not the text of its path.
+TEST_F(FailedPutBackTest, HelperKnowsTheTargetUnderAnyOtherSpelling) {
+  const std::string sep(1, common::os::PathSeparator());
+  const std::string name = ExecutableFileName("BrightfoldLauncher");
+  const std::string folder = common::os::DirName(target_);
+  const std::string spellings[] = {
+      folder + sep + "." + sep + name,
+      folder + sep + sep + name,
+      common::os::PathToUtf8(std::filesystem::relative(common::os::PathFromUtf8(target_))),
+  };
+  for (const std::string& own : spellings) {
+    SCOPED_TRACE(own);
+    dir_.Write(name + ".brightfold.new", new_);
+    SelfUpdateHelperOptions options;
+    options.own_path = own;
+    ASSERT_EQ(runSelfUpdateHelper({target_, staged_, common::Sha256Hex(new_), "1.4.0", "0"},
+                                  options),
+              kHelperSuccess);
+    EXPECT_EQ(ReadAll(target_), new_);
+  }
   EXPECT_TRUE(WaitUntil([&] { return common::os::Exists(dir_.File("launched.marker")); }));
 }
 

@@ -1,0 +1,7 @@
+#include "common/patcher/paths.h"
+
+namespace common {
+
+std::string_view PlatformLauncherExecutableName() { return "brightfoldlauncher.exe"; }
+
+}  // namespace common
