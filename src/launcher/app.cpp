@@ -32,12 +32,11 @@ int launcherMain(const std::vector<std::string>& args) {
   // A configuration error is not fatal: the record as loaded is used.
   common::InstallLayout layout = common::RunningInstallLayout();
   common::LoadedConfig loaded = common::LoadConfig(layout.ConfigFile);
-  std::unique_ptr<platform::NativeWindow> window = platform::NativeWindow::Make();
-  // Deliberately leaked: background tasks may still use it when the process
-  // ends below.
-  auto* ctx = new LauncherContext(layout, loaded.config, *window.release());
-  runLauncherWindow(*ctx, static_cast<platform::NativeWindow&>(ctx->window),
-                    platform::createDIBBitmap, startStartupTask);
+  // Window object and context are deliberately leaked: background tasks may
+  // still use them when the process ends below.
+  platform::NativeWindow* window = platform::NativeWindow::Make().release();
+  auto* ctx = new LauncherContext(layout, loaded.config, *window);
+  runLauncherWindow(*ctx, *window, platform::createDIBBitmap, startStartupTask);
   // Background tasks are not waited for, and no static destructor runs
   // under them.
   std::_Exit(0);
