@@ -163,6 +163,7 @@ void handleClick(WindowModel& w, int64_t x, int64_t y) {
     w.startTask([ctx] { runPatchUpdate(*ctx, true); });
   } else if (kPlayRect.has(x, y)) {
     clickPlay(w);
+    invalidate(w);
   }
 }
 
