@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix wine64 dpkg-dev xvfb xauth
-  libcairo2-dev libpango1.0-dev libstb-dev
+  libcairo2-dev libpango1.0-dev libgtk-3-dev libstb-dev
   fonts-crosextra-caladea fonts-open-sans fonts-dejavu-core
 )
 

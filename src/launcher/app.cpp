@@ -1,21 +1,45 @@
 #include "launcher/app.h"
 
+#include <cstdlib>
+
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
+#include "launcher/platform/bitmap.h"
+#include "launcher/run/startup.h"
 #include "launcher/selfupdate/helper.h"
+#include "launcher/ui/window_logic.h"
 
 namespace launcher {
+
+void runLauncherWindow(LauncherContext& ctx, platform::NativeWindow& window,
+                       const ui::BitmapFactory& makeBitmap,
+                       const std::function<void(LauncherContext&)>& startStartup) {
+  ui::Background background = ui::prepareBackground(
+      ctx.layout.Dir, makeBitmap, [&ctx](std::string_view line) { ctx.log(line); });
+  ui::WindowModel model{ctx, window};
+  ui::loadDisplayState(model);
+  window.create(model, background);
+  startStartup(ctx);
+  window.runMessageLoop();
+  ctx.state.quitting.store(1);
+}
 
 int launcherMain(const std::vector<std::string>& args) {
   // A helper copy swapping the executable does that and nothing else: no
   // configuration, no window, no background work.
   if (auto code = handleSelfUpdateHelperMode(args)) return *code;
 
-  // The window arrives with its own work; until then the launcher only
-  // proves that its configuration loads.
+  // A configuration error is not fatal: the record as loaded is used.
   common::InstallLayout layout = common::RunningInstallLayout();
   common::LoadedConfig loaded = common::LoadConfig(layout.ConfigFile);
-  return loaded.error ? 1 : 0;
+  // Window object and context are deliberately leaked: background tasks may
+  // still use them when the process ends below.
+  platform::NativeWindow* window = platform::NativeWindow::Make().release();
+  auto* ctx = new LauncherContext(layout, loaded.config, *window);
+  runLauncherWindow(*ctx, *window, platform::createDIBBitmap, startStartupTask);
+  // Background tasks are not waited for, and no static destructor runs
+  // under them.
+  std::_Exit(0);
 }
 
 }  // namespace launcher

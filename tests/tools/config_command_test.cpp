@@ -5,6 +5,7 @@
 #include "common/base/json.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
+#include "launcher/selfupdate/helper.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
@@ -58,8 +59,11 @@ TEST_F(ConfigCommandTest, EmbedShowStripRoundTrip) {
   EXPECT_EQ(shown["config"]["game_executable"], "StartGame.exe");
   EXPECT_FALSE(shown.contains("error"));
 
-  // The configured launcher still starts and finds its configuration.
-  EXPECT_EQ(RunProgram(exe_, {}).exit_code, 0);
+  // The configured launcher still starts. Its normal start opens the window
+  // and contacts the CMS, so the helper switch without its arguments stands
+  // in: the program runs and answers with its usage code.
+  EXPECT_EQ(RunProgram(exe_, {std::string(launcher::kSelfUpdateHelperSwitch)}).exit_code,
+            launcher::kHelperUsage);
 
   ASSERT_EQ(RunTool({"config", "strip", "--exe", exe_}).exit_code, 0);
   EXPECT_EQ(ReadAll(exe_), original_);
