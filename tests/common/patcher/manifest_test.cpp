@@ -177,14 +177,22 @@ std::vector<std::string> CollidingPaths() {
 }
 
 TEST(ValidatePatchManifestTest, PathsCraftedToCollideCostNoMoreThanOthers) {
-  PatchManifest m{1, "1", "", {}};
-  for (auto& p : CollidingPaths()) m.Files.push_back({std::move(p), 1, kDigest});
-  const auto start = std::chrono::steady_clock::now();
-  auto st = ValidatePatchManifest(m);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(st) << st.error().message();
-  // Some tens of milliseconds, against tens of seconds for n² comparisons.
-  EXPECT_LT(took, std::chrono::seconds(3));
+  const std::vector<std::string> colliding = CollidingPaths();
+  auto time_validation = [](const std::vector<std::string>& paths) {
+    PatchManifest m{1, "1", "", {}};
+    for (const auto& p : paths) m.Files.push_back({p, 1, kDigest});
+    const auto start = std::chrono::steady_clock::now();
+    auto st = ValidatePatchManifest(m);
+    EXPECT_TRUE(st) << st.error().message();
+    return std::chrono::steady_clock::now() - start;
+  };
+  // The same paths, each with its own prefix: nothing collides.
+  std::vector<std::string> ordinary;
+  for (size_t i = 0; i < colliding.size(); ++i) ordinary.push_back(std::to_string(i) + colliding[i]);
+  const auto plain = time_validation(ordinary);
+  const auto crafted = time_validation(colliding);
+  // About the same, against hundreds of times more for n² comparisons.
+  EXPECT_LT(crafted, 5 * plain + std::chrono::milliseconds(500));
 }
 
 TEST(ValidatePatchManifestTest, TotalSizeMustFitInSixtyFourBits) {
