@@ -22,12 +22,12 @@ using testing_support::RecordingCanvas;
 using testing_support::TempDir;
 
 // A 3x1 RGBA PNG: half-transparent red, fully transparent blue, opaque #285078.
-const std::string kTransparentPNG(
+constexpr char kTransparentPNGBytes[] =
     "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00"
     "\x00\x01\x08\x06\x00\x00\x00\x1b\xe0\x14\xb4\x00\x00\x00\x15\x49\x44\x41\x54\x78\x9c\x63"
     "\xf8\xcf\xc0\xd0\xc0\xc0\xf0\x9f\x41\x23\xa0\xe2\x3f\x00\x19\xfa\x04\x6e\xc0\x4b\x1b\x5b"
-    "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    84);
+    "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+const std::string kTransparentPNG(kTransparentPNGBytes, sizeof kTransparentPNGBytes - 1);
 
 std::string WriteExternal(const TempDir& dir, std::string_view bytes) {
   std::string folder = common::os::JoinPath(dir.path(), kBackgroundFolder);
