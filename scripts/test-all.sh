@@ -36,7 +36,7 @@ run_preset() {
   fi
   echo "=== $preset: test"
   log=$(mktemp)
-  local xml="build/$preset/windows-tests.xml"
+  local xml="build/$preset/tests/windows-tests.xml"
   rm -f "$xml"
   ctest --preset "$preset" -j "$JOBS" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
