@@ -20,6 +20,7 @@ bin=$(realpath "$build/bin")
 size_mib=${SIZE_MIB:-2048}
 rounds=${ROUNDS:-3}
 idle=${IDLE_SECONDS:-60}
+source bench/common.sh
 work=$(mktemp -d /tmp/brightfold-bench-run.XXXXXX)
 cms_pid=""
 trap '[ -n "$cms_pid" ] && kill "$cms_pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -28,27 +29,7 @@ trap '[ -n "$cms_pid" ] && kill "$cms_pid" 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/site"
 cp demo/site/payload.json demo/site/access.json "$work/site/"
 echo '{"patch_version":"bench","launcher_version":""}' >"$work/site/site.json"
-python3 - "$work/site/client" "$size_mib" <<'PY'
-import os, sys
-root, total = sys.argv[1], int(sys.argv[2]) << 20
-block = os.urandom(64 << 20)
-plan = [(3, 200 << 20), (20, 40 << 20), (100, 4 << 20), (250, 256 << 10), (100, 8 << 10)]
-scale = total / sum(n * s for n, s in plan)
-i = 0
-for n, size in plan:
-    size = max(1, int(size * scale))
-    for _ in range(n):
-        path = os.path.join(root, "Data%d" % (i % 7), "file%04d.bin" % i)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            left, off = size, (i * 7919) % len(block)
-            while left:
-                piece = block[off:off + left] or block[:left]
-                f.write(piece)
-                left -= len(piece)
-                off = 0
-        i += 1
-PY
+make_client "$work/site/client" "$size_mib"
 cp -r "$work/site/client" "$work/player"
 
 "$bin/brightfold-cms" --site "$work/site" --port 0 --port-file "$work/port" >"$work/cms.log" 2>&1 &
@@ -59,17 +40,6 @@ manifest="http://127.0.0.1:$(cat "$work/port")/patch/manifest.json"
 curl -s -o /dev/null "$manifest"  # the CMS hashes the client once
 find "$work/player" -type f -exec cat {} + >/dev/null  # warm the page cache
 
-best() {  # best wall time in seconds of ROUNDS runs of "$@"
-  local best_s="" s start end
-  for _ in $(seq "$rounds"); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    s=$(echo "$end - $start" | bc -l)
-    if [[ -z "$best_s" ]] || (( $(echo "$s < $best_s" | bc -l) )); then best_s=$s; fi
-  done
-  echo "$best_s"
-}
 
 t_verify=$(best "$bin/brightfold-tool" verify "$work/player" --manifest "$manifest")
 t_run=$(best "$bin/patch_run_bench" run "$api" "$work/player")

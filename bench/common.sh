@@ -1,0 +1,41 @@
+# Shared by the benchmark scripts: a generated game client and timing.
+
+# make_client DIR SIZE_MIB: a few hundred files of mixed sizes (a handful of
+# large archives, some medium files and many small ones, as a game client
+# has), SIZE_MIB in all.
+make_client() {
+  python3 - "$1" "$2" <<'PY'
+import os, sys
+root, total = sys.argv[1], int(sys.argv[2]) << 20
+block = os.urandom(64 << 20)
+plan = [(3, 200 << 20), (20, 40 << 20), (100, 4 << 20), (250, 256 << 10), (100, 8 << 10)]
+scale = total / sum(n * s for n, s in plan)
+i = 0
+for n, size in plan:
+    size = max(1, int(size * scale))
+    for _ in range(n):
+        path = os.path.join(root, "Data%d" % (i % 7), "file%04d.bin" % i)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            left, off = size, (i * 7919) % len(block)
+            while left:
+                piece = block[off:off + left] or block[:left]
+                f.write(piece)
+                left -= len(piece)
+                off = 0
+        i += 1
+PY
+}
+
+best() {  # best wall time in seconds of ROUNDS runs of "$@"
+  local best_s="" s
+  for _ in $(seq "$rounds"); do
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    s=$(echo "$end - $start" | bc -l)
+    if [[ -z "$best_s" ]] || (( $(echo "$s < $best_s" | bc -l) )); then best_s=$s; fi
+  done
+  echo "$best_s"
+}
