@@ -202,6 +202,11 @@ class GtkLauncherWindow final : public NativeWindow {
 }  // namespace
 
 std::unique_ptr<NativeWindow> NativeWindow::Make() {
+  // Everything is drawn with Cairo on image surfaces. Without this GDK probes
+  // the OpenGL visuals when it opens the display, which under software
+  // rendering costs more than the rest of the start-up together. A value
+  // already in the environment wins.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fputs("gtk_init: no display\n", stderr);
     std::abort();
