@@ -12,6 +12,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix wine64 dpkg-dev xvfb xauth
   libcairo2-dev libpango1.0-dev libgtk-3-dev libstb-dev
   fonts-crosextra-caladea fonts-open-sans fonts-dejavu-core
+  xdotool imagemagick nginx-light curl python3
 )
 
 missing=()

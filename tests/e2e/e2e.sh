@@ -1,0 +1,182 @@
+#!/bin/bash
+# End-to-end runs of the real launcher window, as a player and an operator
+# meet it: the stand-in CMS on a copy of the demo realm, real files, real
+# clicks at the window's pixels (xdotool) and screenshots (ImageMagick)
+# under Xvfb. Each scenario has its own folder, server and launcher.
+#
+#   tests/e2e/e2e.sh linux|windows [SCENARIO...]
+#
+# Needs the linux build (the CMS and, for linux, the launcher) and, for
+# windows, the windows build run under Wine. Screenshots of the passing
+# scenarios are kept in build/e2e/PLATFORM/, everything of a failing one in
+# build/e2e/PLATFORM/failed-SCENARIO/. Ends with "e2e PLATFORM: N passed,
+# M failed".
+set -uo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+PLATFORM=${1:?linux or windows}
+shift
+OUT=$ROOT/build/e2e/$PLATFORM
+mkdir -p "$OUT"
+source "$ROOT/tests/e2e/lib.sh"
+
+# keep NAME: the last screenshot of that name goes to OUT.
+keep() { cp "$W/$1.png" "$OUT/$1.png"; }
+
+scenario_startup_patches_empty_client() {
+  ready_launcher || return 1
+  pixel_is ready 942 729 "$GREEN" || die "the dot turned"
+  keep ready
+  for f in Data/Textures.pak Data/Sound.pak Readme.txt; do
+    cmp -s "$SITE/client/$f" "$GAME/$f" || die "$f was not patched"
+  done
+  log_has "PATCH needed=" || die "no PATCH needed line"
+  # The header's counts are the demo realm's: the same pixels as the tool's
+  # preview of the same payload, drawn by the same canvas.
+  "${TOOL[@]}" preview --api "$API" --out "$W/preview.png" --gate ready >"$W/preview.log" 2>&1 ||
+    die "preview failed"
+  convert "$W/ready.png" -crop 430x76+942+151 +repage "$W/header.png"
+  convert "$W/preview.png" -crop 430x76+942+151 +repage "$W/header-preview.png"
+  local diff
+  diff=$(compare -metric AE -fuzz 3% "$W/header.png" "$W/header-preview.png" null: 2>&1)
+  [ "$diff" = 0 ] || die "the header differs from the preview in $diff pixels"
+}
+
+scenario_play_starts_the_game() {
+  ready_launcher patched || return 1
+  click 1162 809
+  wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
+  python3 - "$GAME/game-started.json" <<'PY' || die "wrong start: $(cat "$GAME/game-started.json")"
+import json, os, sys
+d = json.load(open(sys.argv[1]))
+assert d["args"] == ["record", "game-started.json", "-realm", "Valdoria", "two words"], d["args"]
+assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == "game", d["cwd"]
+PY
+}
+
+scenario_maintenance_reaches_the_window() {
+  ready_launcher patched || return 1
+  edit_json "$SITE/access.json" 'd["access"]["maintenance"] = True'
+  edit_json "$SITE/payload.json" 'd["access"]["maintenance"] = True'
+  local t0=$SECONDS
+  wait_for 20 pixel_is maintenance 942 729 "$ORANGE" || die "the label did not turn orange"
+  echo "    maintenance shown after $((SECONDS - t0)) s"
+  [ $((SECONDS - t0)) -le 12 ] || die "maintenance took $((SECONDS - t0)) s to show"
+  keep maintenance
+  click 1162 809
+  wait_box MANTENIMIENTO 10 || die "no maintenance box"
+  shot maintenance-box >/dev/null && keep maintenance-box
+  close_box
+  [ ! -e "$GAME/game-started.json" ] || die "the game started under maintenance"
+}
+
+scenario_settings_overlay_writes_the_files() {
+  ready_launcher patched || return 1
+  click 1277 26                # gear
+  sleep 0.5
+  click 1077 211               # windowed
+  click 1100 292               # the resolution field opens the list
+  sleep 0.3
+  click 1100 443               # its fifth entry, 1280 x 720
+  sleep 0.3
+  shot settings >/dev/null && keep settings
+  click 1273 744               # APLICAR
+  wait_box Brightfold 10 || die "no confirmation box"
+  close_box
+  printf 'DevModeIndex:5\r\nWindowMode:1\r\nID:\r\nLanguage:0\r\n' >"$W/expected.if"
+  cmp "$W/expected.if" "$GAME/LauncherOption.if" || die "LauncherOption.if: $(od -c "$GAME/LauncherOption.if" | head -5)"
+  python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d == {"use_recommended": False}, d' \
+    "$GAME/BrightfoldDisplay.json" || die "BrightfoldDisplay.json: $(cat "$GAME/BrightfoldDisplay.json")"
+}
+
+scenario_refresh_downloads_the_changed_file() {
+  ready_launcher patched || return 1
+  printf '\nNotas del parche 2026.12.2: nuevas misiones.\n' >>"$SITE/client/Readme.txt"
+  cms_admin POST "/admin/faults?path=/patch/files/Readme.txt" "delay=4000,times=1" >/dev/null
+  cms_admin POST /admin/counters/reset >/dev/null
+  click 744 814                # ACTUALIZAR
+  wait_for 10 log_has "PATCH download Readme.txt" || die "no download of Readme.txt"
+  sleep 1
+  shot patching >/dev/null && keep patching
+  wait_box Actualizador 30 || die "the run's box did not come"
+  close_box
+  cmp -s "$SITE/client/Readme.txt" "$GAME/Readme.txt" || die "Readme.txt not updated"
+  local files
+  files=$(cms_admin GET /admin/counters | python3 -c '
+import json, sys
+print(" ".join(sorted(p for p in json.load(sys.stdin) if p.startswith("/patch/files/"))))')
+  [ "$files" = /patch/files/Readme.txt ] || die "files requested: $files"
+  [ "$(pixel "$W/patching.png" 942 729)" != "$GREEN" ] || die "no run shown in the screenshot"
+}
+
+scenario_client_files_from_nginx() {
+  local nport conf
+  new_nginx || return 1
+  start_cms || return 1
+  edit_json "$SITE/payload.json" "d['patcher']['files_base_url'] = 'http://127.0.0.1:$NGINX_PORT/client/'"
+  prepare_game
+  start_launcher || return 1
+  wait_for 90 log_has "PATCH OK" || die "the run did not end well: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  cmp -s "$SITE/client/Data/Textures.pak" "$GAME/Data/Textures.pak" || die "Textures.pak not patched"
+  grep -q 'GET /client/Data/Textures.pak[?][^ ]* HTTP/1.1" 200' "$W/nginx-access.log" ||
+    die "nginx did not serve the file: $(cat "$W/nginx-access.log")"
+  cms_admin GET /admin/counters | grep -q '/patch/files/' && die "the CMS served client files"
+  return 0
+}
+
+# nginx on a free loopback port serving the site folder; sets NGINX_PORT.
+new_nginx() {
+  NGINX_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  local user=""
+  [ "$(id -u)" = 0 ] && user="user root;"
+  mkdir -p "$W/nginx"
+  cat >"$W/nginx/nginx.conf" <<EOF
+$user
+worker_processes 1;
+pid $W/nginx/nginx.pid;
+error_log $W/nginx-error.log;
+events { worker_connections 64; }
+http {
+  access_log $W/nginx-access.log;
+  client_body_temp_path $W/nginx;
+  proxy_temp_path $W/nginx;
+  fastcgi_temp_path $W/nginx;
+  uwsgi_temp_path $W/nginx;
+  scgi_temp_path $W/nginx;
+  types { application/octet-stream pak; }
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    root $SITE;
+  }
+}
+EOF
+  /usr/sbin/nginx -c "$W/nginx/nginx.conf" -p "$W/nginx" -g 'daemon off;' 2>"$W/nginx-start.log" &
+  PIDS+=($!)
+  wait_for 10 curl -fsS -o /dev/null "http://127.0.0.1:$NGINX_PORT/client/Readme.txt" ||
+    die "nginx did not start: $(cat "$W/nginx-start.log" "$W/nginx-error.log" 2>/dev/null)"
+}
+
+ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_window
+  settings_overlay_writes_the_files refresh_downloads_the_changed_file client_files_from_nginx)
+[ $# -gt 0 ] && ALL=("$@")
+
+passed=0
+failed=0
+for SCENARIO in "${ALL[@]}"; do
+  start=$SECONDS
+  (
+    set -e
+    new_scenario
+    trap 'rc=$?; end_scenario $rc; exit $rc' EXIT
+    "scenario_$SCENARIO"
+  )
+  rc=$?
+  if [ $rc = 0 ]; then
+    passed=$((passed + 1))
+    echo "PASS $PLATFORM $SCENARIO ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $PLATFORM $SCENARIO ($((SECONDS - start)) s), kept in $OUT/failed-$SCENARIO"
+  fi
+done
+echo "e2e $PLATFORM: $passed passed, $failed failed"
+[ $failed = 0 ]

@@ -1,0 +1,199 @@
+# The pieces the end-to-end scenarios are made of: a stand-in CMS on a copy
+# of the demo realm, a game folder with the real launcher in it, the window
+# found on the X server, clicks at its pixels, screenshots and waits.
+#
+# Expects ROOT (the source tree), PLATFORM (linux or windows), OUT (where
+# screenshots and logs of failed scenarios are kept) and DISPLAY.
+
+LINUX_BIN=$ROOT/build/linux/bin
+WINDOWS_BIN=$ROOT/build/windows/bin
+TITLE="Brightfold Launcher"
+
+if [ "$PLATFORM" = windows ]; then
+  LAUNCHER_SRC=$WINDOWS_BIN/BrightfoldLauncher.exe
+  LAUNCHER_NAME=BrightfoldLauncher.exe
+  GAME_SRC=$WINDOWS_BIN/brightfold_test_child.exe
+  GAME_NAME=DemoGame.exe
+  TOOL=("$ROOT/scripts/wine-run.sh" "$WINDOWS_BIN/brightfold-tool.exe")
+else
+  LAUNCHER_SRC=$LINUX_BIN/brightfold-launcher
+  LAUNCHER_NAME=brightfold-launcher
+  GAME_SRC=$LINUX_BIN/brightfold_test_child
+  GAME_NAME=demo-game
+  TOOL=("$LINUX_BIN/brightfold-tool")
+fi
+
+# W: this scenario's folder; SITE: its copy of the demo realm; GAME: the
+# game folder (the launcher's folder and the client root).
+new_scenario() {
+  W=$(mktemp -d /tmp/brightfold-e2e.XXXXXX)
+  SITE=$W/site
+  GAME=$W/game
+  cp -r "$ROOT/demo/site" "$SITE"
+  mkdir -p "$GAME"
+  PIDS=()
+}
+
+end_scenario() {
+  local keep=$1 p
+  set +e
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
+  if [ "$keep" != 0 ]; then
+    mkdir -p "$OUT/failed-$SCENARIO"
+    cp "$W"/*.log "$W"/*.png "$GAME"/*.log "$OUT/failed-$SCENARIO/" 2>/dev/null
+  fi
+  rm -rf "$W"
+}
+
+die() {
+  echo "    $*" >&2
+  return 1
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND five times a second.
+wait_for() {
+  local limit=$(($1 * 5)) i
+  shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+start_cms() {
+  "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
+  PIDS+=($!)
+  wait_for 20 test -s "$W/port" || die "the stand-in CMS did not start"
+  PORT=$(cat "$W/port")
+  BASE=http://127.0.0.1:$PORT
+  API=$BASE/api/v1/launcher
+}
+
+# cms_admin METHOD PATH [BODY]
+cms_admin() {
+  curl -fsS -X "$1" --data-binary "${3:-}" "$BASE$2"
+}
+
+# The launcher, its configuration and a stand-in game that records how it
+# was started.
+prepare_game() {
+  cp "$LAUNCHER_SRC" "$GAME/$LAUNCHER_NAME"
+  cp "$GAME_SRC" "$GAME/$GAME_NAME"
+  cat >"$GAME/BrightfoldLauncher.json" <<EOF
+{
+  "api_url": "$API",
+  "game_executable": "$GAME_NAME",
+  "game_arguments": "record game-started.json -realm Valdoria \"two words\"",
+  "working_directory": "",
+  "request_timeout_seconds": 10
+}
+EOF
+}
+
+# A client folder already matching the published patch.
+patch_client_ahead() {
+  "${TOOL[@]}" sync "$GAME" --manifest "$BASE/patch/manifest.json" \
+    --files-base "$BASE/patch/files/" >"$W/sync.log" 2>&1 || die "sync failed: $(tail -3 "$W/sync.log")"
+}
+
+start_launcher() {
+  if [ "$PLATFORM" = windows ]; then
+    (cd "$GAME" && exec "$ROOT/scripts/wine-run.sh" "$GAME/$LAUNCHER_NAME" >"$W/launcher-out.log" 2>&1) &
+  else
+    (cd "$GAME" && exec "$GAME/$LAUNCHER_NAME" >"$W/launcher-out.log" 2>&1) &
+  fi
+  PIDS+=($!)
+  find_window 60 || die "no launcher window appeared"
+}
+
+window_id() {
+  xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -1
+}
+
+has_window() { [ -n "$(window_id)" ]; }
+
+find_window() {
+  wait_for "$1" has_window || return 1
+  WIN=$(window_id)
+}
+
+# click X Y: a left click at the window's pixel (X, Y).
+click() {
+  xdotool mousemove --window "$WIN" "$1" "$2"
+  sleep 0.15
+  xdotool click 1
+  sleep 0.15
+}
+
+# shot NAME: the window as NAME.png in the scenario's folder; prints its path.
+shot() {
+  import -window "$WIN" "$W/$1.png" 2>/dev/null || return 1
+  echo "$W/$1.png"
+}
+
+# pixel PNG X Y: the colour there as RRGGBB.
+pixel() {
+  convert "$1" -format "%[hex:u.p{$2,$3}]" info: 2>/dev/null | cut -c1-6
+}
+
+# pixel_is X Y RRGGBB: a fresh screenshot has that colour at (X, Y).
+pixel_is() {
+  local png
+  png=$(shot probe) || return 1
+  [ "$(pixel "$png" "$2" "$3" | tr a-f A-F)" = "$4" ] || return 1
+  [ "$1" = - ] || cp "$png" "$W/$1.png"
+}
+
+log_has() {
+  grep -qF -- "$1" "$GAME/BrightfoldLauncher_ui.log" 2>/dev/null
+}
+
+# wait_box CAPTION SECONDS: a message box with that caption is on screen;
+# sets BOX.
+box_id() {
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "$WIN" | head -1
+}
+has_box() { [ -n "$(box_id "$1")" ]; }
+wait_box() {
+  wait_for "$2" has_box "$1" || return 1
+  BOX=$(box_id "$1")
+}
+
+# close_box: OK on the box found last, and it is gone.
+close_box() {
+  xdotool windowfocus --sync "$BOX" 2>/dev/null
+  xdotool key --window "$BOX" Return
+  wait_for 10 box_gone "$BOX" || die "the box did not close"
+}
+box_gone() { ! xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
+
+# The status dot's colours.
+GREEN=42D766
+ORANGE=DDB037
+
+# edit_json FILE PYTHON: applies PYTHON to the JSON document d of FILE.
+edit_json() {
+  python3 - "$1" "$2" <<'PY'
+import json, sys
+path, code = sys.argv[1], sys.argv[2]
+d = json.load(open(path, encoding="utf-8"))
+exec(code)
+tmp = path + ".tmp"
+with open(tmp, "w", encoding="utf-8") as f:
+    json.dump(d, f, ensure_ascii=False, indent=2)
+import os
+os.replace(tmp, path)
+PY
+}
+
+# Up and patched: the window shows the realm, play is available.
+ready_launcher() {
+  start_cms || return 1
+  prepare_game
+  [ "${1:-}" = patched ] && { patch_client_ahead || return 1; }
+  start_launcher || return 1
+  wait_for 90 log_has "PATCH OK" || die "the startup run did not end well: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  wait_for 15 pixel_is - 942 729 "$GREEN" || die "the status dot is not green"
+}
