@@ -1,40 +1,111 @@
 #!/bin/bash
-# The demo: the stand-in CMS serves the demo realm, and the launcher's own
-# code (through brightfold-tool) reads it and patches a demo client folder.
+# The demo: the stand-in CMS serves the demo realm, and the real launcher
+# window patches an empty demo client from it and starts a stand-in game.
 # Installs what it needs first (run as root on a fresh Debian 12 machine).
-#   scripts/demo.sh            run the demo and stop the server at the end
-#   scripts/demo.sh --serve    leave the server running until Ctrl-C
+#
+#   scripts/demo.sh             the Linux launcher; on the current display, or
+#                               without one under Xvfb: it waits for the patch,
+#                               saves screenshots and clicks JUGAR
+#   scripts/demo.sh --windows   the same with BrightfoldLauncher.exe under Wine
+#   scripts/demo.sh --serve     leave everything running (Ctrl-C ends it) and
+#                               show what to edit to see the launcher react
 set -euo pipefail
-cd "$(dirname "$0")/.."
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+
+PLATFORM=linux
+SERVE=0
+for a in "$@"; do
+  case "$a" in
+    --windows) PLATFORM=windows ;;
+    --serve) SERVE=1 ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo.sh: unknown option $a (try --help)" >&2; exit 2 ;;
+  esac
+done
 
 scripts/setup-deps.sh
+echo "== building (the first time takes a few minutes)"
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target brightfold-cms brightfold-tool >/dev/null
+cmake --build --preset linux -j "$(nproc)" --target brightfold-cms brightfold-tool \
+  brightfold-launcher brightfold_test_child >/dev/null
+if [ "$PLATFORM" = windows ]; then
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$(nproc)" --target brightfold-cms brightfold-tool \
+    BrightfoldLauncher brightfold_test_child >/dev/null
+fi
 
-BIN=build/linux/bin
-WORK=$(mktemp -d /tmp/brightfold-demo.XXXXXX)
-cp -r demo/site "$WORK/site"
-"$BIN/brightfold-cms" --site "$WORK/site" --port 0 --port-file "$WORK/port" >"$WORK/cms.log" 2>&1 &
-CMS=$!
-trap 'kill $CMS 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -s "$WORK/port" ] && break; sleep 0.1; done
-PORT=$(cat "$WORK/port")
-API="http://127.0.0.1:$PORT/api/v1/launcher"
-printf '{"api_url": "%s"}\n' "$API" >"$WORK/BrightfoldLauncher.json"
+OUT=$(mktemp -d /tmp/brightfold-demo.XXXXXX)
+source "$ROOT/tests/e2e/lib.sh"
+set +e  # the helpers report failures by their status
+W=$OUT
+SITE=$W/site
+GAME=$W/game
+PIDS=()
+cp -r demo/site "$SITE"
+mkdir -p "$GAME" "$OUT/screenshots"
 
+HEADLESS=0
+if [ -z "${DISPLAY:-}" ]; then
+  HEADLESS=1
+  for n in $(seq 90 130); do [ -e "/tmp/.X$n-lock" ] || { export DISPLAY=:$n; break; }; done
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  PIDS+=($!)
+  sleep 1
+fi
+stop_all() {
+  pkill -f "$(basename "$W")/game" 2>/dev/null
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+}
+trap stop_all EXIT
+fail() {
+  echo "demo: $*" >&2
+  echo "demo: the launcher's log: $GAME/BrightfoldLauncher_ui.log" >&2
+  exit 1
+}
+
+start_cms || fail "the stand-in CMS did not start"
 echo "== the stand-in CMS serves the demo realm at $API"
-"$BIN/brightfold-tool" cms check --config "$WORK/BrightfoldLauncher.json" --exe "$WORK/none"
-echo
-echo "== patching an empty client folder: $WORK/client"
-mkdir -p "$WORK/client"
-"$BIN/brightfold-tool" sync "$WORK/client" --manifest "http://127.0.0.1:$PORT/patch/manifest.json" \
-  --files-base "http://127.0.0.1:$PORT/patch/files/"
-echo "== verifying it"
-"$BIN/brightfold-tool" verify "$WORK/client" --manifest "http://127.0.0.1:$PORT/patch/manifest.json" &&
-  echo "the client matches the published patch"
-echo
-echo "Edit $WORK/site/access.json (for example \"maintenance\": true) and run cms check again."
-if [ "${1:-}" = "--serve" ]; then
-  echo "Serving until Ctrl-C (log: $WORK/cms.log)."
-  wait $CMS
+prepare_game
+echo "== the game folder: $GAME (the launcher, its BrightfoldLauncher.json, a stand-in game,"
+echo "   and no client yet)"
+start_launcher || fail "the launcher window did not appear"
+echo "== the launcher window is open ($PLATFORM$([ $HEADLESS = 1 ] && echo ", under Xvfb $DISPLAY"))"
+
+wait_for 120 log_has "PATCH OK" || fail "the client was not patched: $(tail -2 "$GAME/BrightfoldLauncher_ui.log")"
+wait_for 20 pixel_is ready 942 729 "$GREEN" || fail "play did not become available"
+echo "== the client is patched and play is available"
+
+if [ $HEADLESS = 1 ]; then
+  cp "$W/ready.png" "$OUT/screenshots/ready.png"
+  click 1277 26  # the gear: the settings overlay
+  sleep 0.5
+  shot settings >/dev/null && cp "$W/settings.png" "$OUT/screenshots/settings.png"
+  click 1070 744  # CANCELAR
+  sleep 0.3
+  click 1162 809  # JUGAR
+  wait_for 20 test -s "$GAME/game-started.json" || fail "the stand-in game did not start"
+  echo "== screenshots of the window:"
+  ls "$OUT"/screenshots/*.png | sed 's/^/   /'
+  echo "== JUGAR started the stand-in game; its marker $GAME/game-started.json holds:"
+  echo "   $(cat "$GAME/game-started.json")"
+fi
+
+if [ $SERVE = 1 ]; then
+  cat <<EOF
+
+Everything keeps running until Ctrl-C. While the launcher runs, edit the site in $SITE:
+  - maintenance: set "maintenance": true in access.json and payload.json ("access"); the label
+    turns MANTENIMIENTO within a few seconds and JUGAR explains why it will not start;
+  - a new patch: change or add a file under client/ and press ACTUALIZAR; exactly that file is
+    downloaded;
+  - a new launcher: put a launcher build in launcher/, set "launcher_version" in site.json
+    above $(grep -o '[0-9][0-9.]*' src/common/base/launcher_version.cpp) and "enabled": true under "launcher_update" in payload.json;
+    the next start or ACTUALIZAR installs it.
+The CMS's log: $W/cms.log. The launcher's log: $GAME/BrightfoldLauncher_ui.log.
+EOF
+  wait "${PIDS[0]}"
+elif [ $HEADLESS = 0 ]; then
+  echo "== close the launcher window to end the demo"
+  while has_window; do sleep 1; done
 fi

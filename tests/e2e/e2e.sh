@@ -64,7 +64,8 @@ scenario_maintenance_reaches_the_window() {
   keep maintenance
   click 1162 809
   wait_box MANTENIMIENTO 10 || die "no maintenance box"
-  shot maintenance-box >/dev/null && keep maintenance-box
+  sleep 0.5
+  shot_screen maintenance-box >/dev/null && keep maintenance-box
   close_box
   [ ! -e "$GAME/game-started.json" ] || die "the game started under maintenance"
 }
@@ -106,6 +107,26 @@ import json, sys
 print(" ".join(sorted(p for p in json.load(sys.stdin) if p.startswith("/patch/files/"))))')
   [ "$files" = /patch/files/Readme.txt ] || die "files requested: $files"
   [ "$(pixel "$W/patching.png" 942 729)" != "$GREEN" ] || die "no run shown in the screenshot"
+}
+
+scenario_self_update_hands_over_to_the_next_launcher() {
+  mkdir -p "$SITE/launcher"
+  cp "$NEXT_LAUNCHER_SRC" "$SITE/launcher/$LAUNCHER_NAME"
+  edit_json "$SITE/site.json" 'd["launcher_version"] = "1.4.0"'
+  edit_json "$SITE/payload.json" 'd["launcher_update"]["enabled"] = True'
+  start_cms || return 1
+  prepare_game
+  start_launcher || return 1
+  wait_for 60 log_has "SELFUPDATE helper success" || die "no hand-over: $(tail -5 "$GAME/BrightfoldLauncher_ui.log")"
+  wait_for 60 log_has "PATCH start launcher=1.4.0" || die "the new launcher did not run"
+  find_window 30 || die "the new launcher shows no window"
+  wait_for 60 log_has "PATCH OK" || die "the new launcher's run did not end well"
+  wait_for 15 pixel_is updated 942 729 "$GREEN" || die "the status dot is not green"
+  cmp -s "$NEXT_LAUNCHER_SRC" "$GAME/$LAUNCHER_NAME" || die "the launcher was not replaced"
+  for line in "SELFUPDATE manifest version=1.4.0" "SELFUPDATE helper started; exiting" \
+    "SELFUPDATE helper begin" "SELFUPDATE current launcher is up to date"; do
+    log_has "$line" || die "missing log line: $line"
+  done
 }
 
 scenario_client_files_from_nginx() {
@@ -156,7 +177,8 @@ EOF
 }
 
 ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_window
-  settings_overlay_writes_the_files refresh_downloads_the_changed_file client_files_from_nginx)
+  settings_overlay_writes_the_files refresh_downloads_the_changed_file
+  self_update_hands_over_to_the_next_launcher client_files_from_nginx)
 [ $# -gt 0 ] && ALL=("$@")
 
 passed=0

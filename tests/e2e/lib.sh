@@ -12,12 +12,14 @@ TITLE="Brightfold Launcher"
 if [ "$PLATFORM" = windows ]; then
   LAUNCHER_SRC=$WINDOWS_BIN/BrightfoldLauncher.exe
   LAUNCHER_NAME=BrightfoldLauncher.exe
+  NEXT_LAUNCHER_SRC=$WINDOWS_BIN/BrightfoldLauncherNext.exe
   GAME_SRC=$WINDOWS_BIN/brightfold_test_child.exe
   GAME_NAME=DemoGame.exe
   TOOL=("$ROOT/scripts/wine-run.sh" "$WINDOWS_BIN/brightfold-tool.exe")
 else
   LAUNCHER_SRC=$LINUX_BIN/brightfold-launcher
   LAUNCHER_NAME=brightfold-launcher
+  NEXT_LAUNCHER_SRC=$LINUX_BIN/brightfold-launcher-next
   GAME_SRC=$LINUX_BIN/brightfold_test_child
   GAME_NAME=demo-game
   TOOL=("$LINUX_BIN/brightfold-tool")
@@ -32,11 +34,16 @@ new_scenario() {
   cp -r "$ROOT/demo/site" "$SITE"
   mkdir -p "$GAME"
   PIDS=()
+  has_window && die "a launcher window is already open"
+  return 0
 }
 
 end_scenario() {
   local keep=$1 p
   set +e
+  # Launchers started by a self-update are nobody's child here: they are
+  # found by their folder.
+  pkill -f "$(basename "$W")"
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
   if [ "$keep" != 0 ]; then
@@ -62,8 +69,15 @@ wait_for() {
   return 1
 }
 
+# The platform's own build of the stand-in CMS: it publishes only launchers
+# of its own kind.
 start_cms() {
-  "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
+  if [ "$PLATFORM" = windows ]; then
+    (cd "$W" && exec "$ROOT/scripts/wine-run.sh" "$WINDOWS_BIN/brightfold-cms.exe" --site site \
+      --port 0 --port-file port >"$W/cms.log" 2>&1) &
+  else
+    "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
+  fi
   PIDS+=($!)
   wait_for 20 test -s "$W/port" || die "the stand-in CMS did not start"
   PORT=$(cat "$W/port")
@@ -130,6 +144,15 @@ click() {
 # shot NAME: the window as NAME.png in the scenario's folder; prints its path.
 shot() {
   import -window "$WIN" "$W/$1.png" 2>/dev/null || return 1
+  echo "$W/$1.png"
+}
+
+# shot_screen NAME: what the screen shows over the window, boxes included.
+shot_screen() {
+  local geo
+  geo=$(xdotool getwindowgeometry --shell "$WIN") || return 1
+  eval "$geo"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$W/$1.png" 2>/dev/null || return 1
   echo "$W/$1.png"
 }
 

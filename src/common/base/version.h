@@ -9,7 +9,9 @@
 
 namespace common {
 
-inline constexpr std::string_view LauncherVersion = "1.3.1";
+// Defined alone in launcher_version.cpp, so that a build for tests can link
+// a newer version in its place (the self-update runs end to end).
+extern const std::string_view LauncherVersion;
 
 // "Brightfold-Native-Launcher/<LauncherVersion>".
 std::string LauncherUserAgent();

@@ -1,0 +1,10 @@
+// The launcher built again with a newer version: what an operator publishes
+// as the next launcher in the end-to-end self-update run. Linked before the
+// common libraries, this definition is taken and theirs is never pulled in.
+#include "common/base/version.h"
+
+namespace common {
+
+const std::string_view LauncherVersion = "1.4.0";
+
+}  // namespace common
