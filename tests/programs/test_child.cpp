@@ -6,6 +6,8 @@
 //                       sees which executable ran
 //   sleep MS            an old launcher that exits after MS milliseconds
 //   record FILE ...     writes its arguments and working folder to FILE as JSON
+//   hold-lock DIR MS    another launcher updating the client folder DIR: holds
+//                       its patch lock, writes DIR/lock.held, exits after MS ms
 //   self-update API_URL an old launcher at 1.3.1: fetches the payload from
 //                       API_URL and runs the self-update flow, which hands over
 //                       to a helper copy of this program and ends the process
@@ -28,6 +30,8 @@
 #include "common/os/file.h"
 #include "common/os/file_sha256.h"
 #include "common/os/fs_path.h"
+#include "common/os/path.h"
+#include "common/patcher/client_lock.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
@@ -61,6 +65,14 @@ int Record(const std::vector<std::string>& args) {
   out["args"] = args;
   out["cwd"] = CurrentFolder();
   return WriteFile(args.at(1), out.dump());
+}
+
+int HoldLock(const std::string& dir, int ms) {
+  auto lock = common::LockClientFolder(dir);
+  if (!lock) return 1;
+  if (WriteFile(common::os::JoinPath(dir, "lock.held"), "held") != 0) return 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return 0;
 }
 
 // Moves the staged file into place like the real services, then appends a
@@ -144,6 +156,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "record" && args.size() >= 2) return Record(args);
+  if (args[0] == "hold-lock" && args.size() == 3) return HoldLock(args[1], std::stoi(args[2]));
   if (args[0] == "helper") return Helper(args);
   return 100;
 }

@@ -7,6 +7,7 @@
 #include "common/base/version.h"
 #include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
+#include "common/patcher/client_lock.h"
 #include "common/patcher/manifest_fetch.h"
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/verify.h"
@@ -212,6 +213,16 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
       return;
     }
     Blocked("Error de actualización", error, "No se pudo leer el manifest de actualización:\n");
+    return;
+  }
+
+  // Held from the verification to the last file swapped in: what another
+  // run would write would make this one's verification stale.
+  auto lock = common::LockClientFolder(ctx_.layout.Dir);
+  if (!lock) {
+    const std::string error = lock.error().message();
+    ctx_.log("PATCH STOP client folder busy: " + error);
+    Blocked("Otra actualización en curso", error, "");
     return;
   }
 

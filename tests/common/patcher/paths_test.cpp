@@ -117,6 +117,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"BrightfoldLauncherConfig_x86.exe", true},
       {"BrightfoldLauncher.json", true},
       {"BrightfoldDisplay.json", true},
+      {"brightfoldpatch.LOCK", true},
       {"BrightfoldLauncher_ui.log", true},
       {"BrightfoldLauncherConfig_crash.log", true},
       {"LAUNCHEROPTION.IF", true},

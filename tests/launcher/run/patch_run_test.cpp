@@ -13,8 +13,11 @@
 
 #include "common/base/sha256.h"
 #include "common/os/file.h"
+#include "common/patcher/client_lock.h"
 #include "launcher/state/patch_state.h"
 #include "support/launcher_fixture.h"
+#include "support/subprocess.h"
+#include "support/wait.h"
 
 namespace launcher {
 namespace {
@@ -292,6 +295,34 @@ TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
   first.join();
   std::string log = f.Log();
   EXPECT_EQ(log.find("PATCH start "), log.rfind("PATCH start ")) << log;
+  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+}
+
+// A second launcher started on the same folder while another process updates
+// it: its run ends blocked without touching a file, and the next run, once
+// the other is done, patches normally.
+TEST(PatchRunTest, AnotherProcessUpdatingTheFolderBlocksTheRun) {
+  LauncherFixture f;
+  const std::string held = f.dir().File("lock.held");
+  std::thread other([&] {
+    testing_support::RunProgram(testing_support::SiblingProgram("brightfold_test_child"),
+                                {"hold-lock", f.dir().path(), "2000"});
+  });
+  ASSERT_TRUE(testing_support::WaitUntil([&] { return common::os::Exists(held); },
+                                         std::chrono::seconds(20)));
+  runPatchUpdate(*f.ctx, true);
+  patchUIState s = f.ctx->patch.snapshot();
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_EQ(s.LastError, common::kClientFolderBusyMessage);
+  auto boxes = f.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, common::kClientFolderBusyMessage);
+  EXPECT_TRUE(Contains(f.Log(), "PATCH STOP client folder busy: ")) << f.Log();
+  EXPECT_FALSE(Contains(f.Log(), "PATCH download ")) << f.Log();
+  other.join();
+
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
   EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
 }
 
