@@ -31,7 +31,12 @@ constexpr const char* kUsage =
     "                                           launcher update manifest for a build\n"
     "  preview --payload FILE|--api URL --out FRAME.png [--overlay] [--list] [--hover NAME]\n"
     "          [--gate pending|ready|blocked] [--progress P] [--message TEXT] [--screen WxH]\n"
-    "                                           render the launcher's frame for that content\n";
+    "                                           render the launcher's frame for that content\n"
+    "  key generate --out KEY                   new signing key pair: private key file (0600),\n"
+    "                                           public key printed (update_public_key)\n"
+    "  sign FILE --key KEY                      write FILE.sig, FILE's signature\n"
+    "  verify-signature FILE --public-key TEXT [--signature SIG]\n"
+    "                                           check FILE.sig (or SIG) against the public key\n";
 
 struct Family {
   const char* name;
@@ -46,6 +51,9 @@ constexpr Family kFamilies[] = {
     {"sync", tool::RunSyncCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
     {"preview", tool::RunPreviewCommand},
+    {"key", tool::RunKeyCommand},
+    {"sign", tool::RunSignCommand},
+    {"verify-signature", tool::RunVerifySignatureCommand},
 };
 
 }  // namespace
