@@ -30,7 +30,9 @@ void SignSite(StandInCms& cms, const common::PrivateKey& key) {
 void RequireSignatures(LauncherFixture& f, const common::PrivateKey& key) {
   common::Config config = *f.ctx->state.config();
   config.UpdatePublicKey = common::FormatPublicKey(common::PublicKeyOf(key));
+  // Both the running state and the file, which a patch run reads again.
   f.ctx->state.setConfig(config);
+  f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
 }
 
 std::string Served(StandInCms& cms, const std::string& path) {

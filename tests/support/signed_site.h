@@ -21,7 +21,8 @@ common::PrivateKey NewSigningKey();
 // written afterwards must call this again.
 void SignSite(StandInCms& cms, const common::PrivateKey& key);
 
-// The launcher of f accepts only manifests signed by key.
+// The launcher of f accepts only manifests signed by key: its configuration
+// file and its current configuration hold the public key.
 void RequireSignatures(LauncherFixture& f, const common::PrivateKey& key);
 
 // The body cms serves at path now (empty when the request fails).

@@ -88,7 +88,7 @@ Status ValidateConfig(const Config& c) {
     return Fail(Error("panel_url inválida: usa http:// o https://"));
   }
   if (c.GameExecutable.empty()) return Fail(Error("game_executable no puede estar vacío"));
-  if (auto key = UpdateSigningKey(c); !key) return Fail(key.error());
+  if (auto key = UpdateSigningKey(c); !key) return Fail(Error(key.error().message()));
   return {};
 }
 
