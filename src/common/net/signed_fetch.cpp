@@ -24,11 +24,15 @@ Status CheckDocumentSignature(Client& client, const Request& request, std::strin
     return Fail(Errorf("firma no disponible: %s respondió HTTP %d",
                        url::RedactedURL(signature_request.url), fetched->status));
   }
-  auto signature = ParseSignature(fetched->body);
+  return CheckSignatureText(fetched->body, document, key);
+}
+
+Status CheckSignatureText(std::string_view signature_text, std::string_view document,
+                          const PublicKey& key) {
+  auto signature = ParseSignature(signature_text);
   if (!signature) return Fail(signature.error());
   if (!VerifyDocument(key, document, *signature)) {
-    return Fail(Error(
-        "firma inválida: el documento no está firmado por la clave configurada"));
+    return Fail(Error("firma inválida: el documento no está firmado por la clave configurada"));
   }
   return {};
 }

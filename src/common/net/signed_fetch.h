@@ -28,4 +28,9 @@ std::string SignatureURL(std::string_view url);
 Status CheckDocumentSignature(Client& client, const Request& request, std::string_view document,
                               const PublicKey& key);
 
+// The same check for a signature text already at hand (a ".sig" file): the
+// malformed and the "firma inválida" errors above.
+Status CheckSignatureText(std::string_view signature_text, std::string_view document,
+                          const PublicKey& key);
+
 }  // namespace common::http
