@@ -4,6 +4,7 @@
 
 #include "common/base/base64.h"
 #include "common/base/format.h"
+#include "common/base/p256_point.h"
 #include "common/base/text.h"
 
 namespace common {
@@ -45,7 +46,9 @@ Result<PublicKey> ParsePublicKey(std::string_view text) {
     return Fail(Errorf("se espera \"%s\" seguido de la base64 de 65 bytes (04 || X || Y)",
                        kPublicKeyLabel));
   }
-  if (!IsValidPublicKey(key)) return Fail(Error("el punto no está en la curva P-256"));
+  if (!IsPointOnP256(key.point) || !IsValidPublicKey(key)) {
+    return Fail(Error("el punto no está en la curva P-256"));
+  }
   return key;
 }
 

@@ -108,6 +108,11 @@ TEST(SignatureTest, TextsThatAreNotKeysOrSignaturesAreRefused) {
   off_curve_point[64] ^= 1;
   std::string compressed_prefix(off_curve_point);
   compressed_prefix[0] = 0x02;
+  // X = p, the field's modulus: out of range whatever Y is.
+  std::string x_out_of_range = off_curve_point;
+  const uint8_t p[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,    0,    0,    0,    0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  x_out_of_range.replace(1, 32, reinterpret_cast<const char*>(p), 32);
 
   const std::string wrong_form = "se espera \"ecdsa-p256:\" seguido de la base64 de 65 bytes";
   const std::pair<std::string, std::string> public_keys[] = {
@@ -118,6 +123,8 @@ TEST(SignatureTest, TextsThatAreNotKeysOrSignaturesAreRefused) {
       {pub + "AAAA", wrong_form},                         // too long
       {std::string(kPublicKeyLabel) + EncodeBase64(compressed_prefix), wrong_form},
       {std::string(kPublicKeyLabel) + EncodeBase64(off_curve_point),
+       "el punto no está en la curva P-256"},
+      {std::string(kPublicKeyLabel) + EncodeBase64(x_out_of_range),
        "el punto no está en la curva P-256"},
   };
   for (const auto& [text, message] : public_keys) {
