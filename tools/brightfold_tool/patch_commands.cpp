@@ -86,7 +86,8 @@ common::Status CheckFileSignature(const std::string& path, std::string_view body
   if (!*key) return {};
   auto text = common::os::ReadFile(path + std::string(common::kSignatureSuffix));
   if (!text) {
-    return common::Fail(common::Errorf("manifest rechazado: firma no disponible: %w", text.error()));
+    return common::Fail(
+        common::Errorf("manifest rechazado: firma no disponible: %w", text.error()));
   }
   if (auto st = common::http::CheckSignatureText(*text, body, **key); !st) {
     return common::Fail(common::Errorf("manifest rechazado: %w", st.error()));

@@ -52,9 +52,9 @@ int Generate(const Args& args) {
 
 int RunKeyCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kKeyUsage);
-  if (argv.empty() || argv[0] != "generate") {
-    return UsageError("key", argv.empty() ? "missing subcommand" : "unknown subcommand \"" + argv[0] + "\"",
-                      kKeyUsage);
+  if (argv.empty()) return UsageError("key", "missing subcommand", kKeyUsage);
+  if (argv[0] != "generate") {
+    return UsageError("key", "unknown subcommand \"" + argv[0] + "\"", kKeyUsage);
   }
   auto args = ParseArgs(std::vector<std::string>(argv.begin() + 1, argv.end()), {"out"}, {});
   if (!args) return UsageError("key", args.error().message(), kKeyUsage);
