@@ -44,6 +44,7 @@ GAME=$W/game
 PIDS=()
 cp -r demo/site "$SITE"
 mkdir -p "$GAME" "$OUT/screenshots"
+sign_site || { echo "demo: no signing key" >&2; exit 1; }
 
 HEADLESS=0
 if [ -z "${DISPLAY:-}" ]; then
@@ -68,7 +69,8 @@ start_cms || fail "the stand-in CMS did not start"
 echo "== the stand-in CMS serves the demo realm at $API"
 prepare_game
 echo "== the game folder: $GAME (the launcher, its BrightfoldLauncher.json, a stand-in game,"
-echo "   and no client yet)"
+echo "   and no client yet); the launcher takes only manifests signed by"
+echo "   $PUBLIC_KEY"
 start_launcher || fail "the launcher window did not appear"
 echo "== the launcher window is open ($PLATFORM$([ $HEADLESS = 1 ] && echo ", under Xvfb $DISPLAY"))"
 

@@ -34,6 +34,7 @@ new_scenario() {
   cp -r "$ROOT/demo/site" "$SITE"
   mkdir -p "$GAME"
   PIDS=()
+  sign_site || die "no signing key"
   has_window && die "a launcher window is already open"
   return 0
 }
@@ -85,6 +86,14 @@ start_cms() {
   API=$BASE/api/v1/launcher
 }
 
+# sign_site: an operator's key for the site (made here; a real one is made
+# offline and never reaches the host). The stand-in CMS signs its manifests
+# with it, and the launcher configured with PUBLIC_KEY takes them only signed.
+sign_site() {
+  PUBLIC_KEY=$("$LINUX_BIN/brightfold-tool" key generate --out "$SITE/signing.key" 2>/dev/null) &&
+    edit_json "$SITE/site.json" 'd["signing_key"] = "signing.key"'
+}
+
 # cms_admin METHOD PATH [BODY]
 cms_admin() {
   curl -fsS -X "$1" --data-binary "${3:-}" "$BASE$2"
@@ -101,7 +110,8 @@ prepare_game() {
   "game_executable": "$GAME_NAME",
   "game_arguments": "record game-started.json -realm Valdoria \"two words\"",
   "working_directory": "",
-  "request_timeout_seconds": 10
+  "request_timeout_seconds": 10,
+  "update_public_key": "$PUBLIC_KEY"
 }
 EOF
 }
@@ -109,7 +119,7 @@ EOF
 # A client folder already matching the published patch.
 patch_client_ahead() {
   "${TOOL[@]}" sync "$GAME" --manifest "$BASE/patch/manifest.json" \
-    --files-base "$BASE/patch/files/" >"$W/sync.log" 2>&1 || die "sync failed: $(tail -3 "$W/sync.log")"
+    --files-base "$BASE/patch/files/" --public-key "$PUBLIC_KEY" >"$W/sync.log" 2>&1 || die "sync failed: $(tail -3 "$W/sync.log")"
 }
 
 start_launcher() {

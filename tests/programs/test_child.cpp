@@ -8,9 +8,11 @@
 //   record FILE ...     writes its arguments and working folder to FILE as JSON
 //   hold-lock DIR MS    another launcher updating the client folder DIR: holds
 //                       its patch lock, writes DIR/lock.held, exits after MS ms
-//   self-update API_URL an old launcher at 1.3.1: fetches the payload from
+//   self-update API_URL [PUBLIC_KEY]
+//                       an old launcher at 1.3.1: fetches the payload from
 //                       API_URL and runs the self-update flow, which hands over
-//                       to a helper copy of this program and ends the process
+//                       to a helper copy of this program and ends the process;
+//                       with PUBLIC_KEY as its update_public_key
 //   --self-update-helper ...   the helper mode, as the launcher has it
 //   helper [--parent-wait-ms N] [--window-ms N] [--corrupt-after-swap] -- ARGS
 //                       runs the self-update helper on ARGS with shorter limits;
@@ -129,11 +131,12 @@ class NoWindow : public launcher::WindowServices {
   void exitProcess(int code) override { std::_Exit(code); }
 };
 
-int SelfUpdate(const std::string& api_url) {
+int SelfUpdate(const std::string& api_url, const std::string& public_key) {
   auto exe = common::os::ExecutablePath();
   if (!exe) return 1;
   common::Config config = common::DefaultConfig();
   config.APIURL = api_url;
+  config.UpdatePublicKey = public_key;
   NoWindow window;
   launcher::LauncherContext ctx(common::LayoutForExecutable(*exe), config, window);
   auto client = common::http::NewClient(std::chrono::seconds(60));
@@ -150,7 +153,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
   if (auto code = launcher::handleSelfUpdateHelperMode(args)) return *code;
   if (args.empty()) return ActAsLauncher();
-  if (args[0] == "self-update" && args.size() == 2) return SelfUpdate(args[1]);
+  if (args[0] == "self-update" && (args.size() == 2 || args.size() == 3)) {
+    return SelfUpdate(args[1], args.size() == 3 ? args[2] : "");
+  }
   if (args[0] == "sleep" && args.size() == 2) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(args[1])));
     return 0;

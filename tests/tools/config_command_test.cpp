@@ -86,6 +86,9 @@ TEST_F(ConfigCommandTest, RefusedJsonLeavesTheExecutableUntouched) {
       {R"({"panel_url":"realm.test"})",
        "portable config inválido: panel_url inválida: usa http:// o https://"},
       {R"({"run_game_as_admin":"no"})", "portable config JSON inválido: json: cannot unmarshal"},
+      {R"({"update_public_key":"ecdsa-p256:BAAA"})",
+       "portable config inválido: update_public_key inválida: se espera \"ecdsa-p256:\" seguido "
+       "de la base64 de 65 bytes"},
       {"", "portable config length inválido: 0"},
   };
   for (const auto& c : cases) {

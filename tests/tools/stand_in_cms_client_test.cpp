@@ -16,6 +16,7 @@
 #include "common/selfupdate/native_executable.h"
 #include "common/selfupdate/update_manifest.h"
 #include "common/selfupdate/update_manifest_fetch.h"
+#include "support/signed_site.h"
 #include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -72,6 +73,43 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
   verify = RunTool({"verify", client.path(), "--manifest", cms.URL("/patch/manifest.json")});
   EXPECT_EQ(verify.exit_code, 1);
   EXPECT_EQ(verify.out, "Data/New.dat\n");
+}
+
+// The operator's check of a signed site: sync and verify with the public key
+// take the manifest only with its signature, from the server or from files.
+TEST(StandInCmsClientTest, SyncAndVerifyWithAKeyTakeOnlyASignedManifest) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  // The demo site signs nothing until told to.
+  EXPECT_EQ(testing_support::Served(cms, "/patch/manifest.json.sig"), "");
+  const common::PrivateKey key = testing_support::NewSigningKey();
+  testing_support::SignSite(cms, key);
+  const std::string public_key = common::FormatPublicKey(common::PublicKeyOf(key));
+  const std::string manifest = cms.URL("/patch/manifest.json");
+
+  TempDir refused;
+  ASSERT_TRUE(cms.Fault("/patch/manifest.json.sig", "status=404,times=1"));
+  RunResult r = RunTool({"sync", refused.path(), "--manifest", manifest, "--files-base",
+                         cms.URL("/patch/files/"), "--public-key", public_key});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(r.err.starts_with("manifest rechazado: firma no disponible: ")) << r.err;
+  EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::u8path(refused.path())));
+
+  TempDir client;
+  r = RunTool({"sync", client.path(), "--manifest", manifest, "--files-base",
+               cms.URL("/patch/files/"), "--public-key", public_key});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  TempDir files;
+  const std::string saved = files.Write("manifest.json", testing_support::Served(cms, "/patch/manifest.json"));
+  files.Write("manifest.json.sig", testing_support::Served(cms, "/patch/manifest.json.sig"));
+  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  files.Write("manifest.json", ReadAll(saved) + " ");
+  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "manifest rechazado: firma inválida: el documento no está firmado por la clave "
+                   "configurada\n");
 }
 
 TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {

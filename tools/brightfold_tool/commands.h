@@ -14,6 +14,9 @@ int RunManifestCommand(const std::vector<std::string>& args);
 int RunVerifyCommand(const std::vector<std::string>& args);
 int RunSyncCommand(const std::vector<std::string>& args);
 int RunPreviewCommand(const std::vector<std::string>& args);
+int RunKeyCommand(const std::vector<std::string>& args);
+int RunSignCommand(const std::vector<std::string>& args);
+int RunVerifySignatureCommand(const std::vector<std::string>& args);
 
 // Writes s to standard output / standard error as UTF-8 (the console on
 // Windows receives it as UTF-16, so accents show).

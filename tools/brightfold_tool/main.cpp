@@ -23,15 +23,20 @@ constexpr const char* kUsage =
     "                                           fetch the payload and access document, report\n"
     "  manifest DIR --version V [--generated-at TEXT]\n"
     "                                           patch manifest (JSON) of every file below DIR\n"
-    "  verify DIR --manifest FILE|URL [--api URL]\n"
+    "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
     "                                           list the files of DIR that differ from the manifest\n"
-    "  sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
+    "  sync DIR --manifest FILE|URL --files-base URL [--api URL] [--public-key TEXT]\n"
     "                                           download and put in place every file that differs\n"
     "  launcher-manifest --exe PATH --version V --file-url URL\n"
     "                                           launcher update manifest for a build\n"
     "  preview --payload FILE|--api URL --out FRAME.png [--overlay] [--list] [--hover NAME]\n"
     "          [--gate pending|ready|blocked] [--progress P] [--message TEXT] [--screen WxH]\n"
-    "                                           render the launcher's frame for that content\n";
+    "                                           render the launcher's frame for that content\n"
+    "  key generate --out KEY                   new signing key pair: private key file (0600),\n"
+    "                                           public key printed (update_public_key)\n"
+    "  sign FILE --key KEY                      write FILE.sig, FILE's signature\n"
+    "  verify-signature FILE --public-key TEXT [--signature SIG]\n"
+    "                                           check FILE.sig (or SIG) against the public key\n";
 
 struct Family {
   const char* name;
@@ -46,6 +51,9 @@ constexpr Family kFamilies[] = {
     {"sync", tool::RunSyncCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
     {"preview", tool::RunPreviewCommand},
+    {"key", tool::RunKeyCommand},
+    {"sign", tool::RunSignCommand},
+    {"verify-signature", tool::RunVerifySignatureCommand},
 };
 
 }  // namespace

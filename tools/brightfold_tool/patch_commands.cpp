@@ -12,6 +12,7 @@
 #include "common/config/config.h"
 #include "common/config/log_line.h"
 #include "common/net/http.h"
+#include "common/net/signed_fetch.h"
 #include "common/os/clock.h"
 #include "common/os/file.h"
 #include "common/os/local_time.h"
@@ -67,21 +68,42 @@ bool IsHttpAddress(std::string_view s) {
 }
 
 // The configuration the launcher would use for the CMS at api (its default
-// address when none is given): only APIURL and the time-out matter here.
+// address when none is given): only APIURL, the time-out and the update key
+// matter here.
 common::Config ConfigFor(const Args& args) {
   common::Config config = common::DefaultConfig();
   if (auto api = args.Get("api")) config.APIURL = *api;
+  if (auto key = args.Get("public-key")) config.UpdatePublicKey = *key;
   return config;
 }
 
-// The manifest as the launcher would accept it: fetched and validated by
-// FetchPatchManifest for an address, or read from a file and put through the
-// same decoder and checks.
+// A manifest file's signature (FILE.sig beside it) when config holds a key,
+// with the texts of the launcher's check of an address.
+common::Status CheckFileSignature(const std::string& path, std::string_view body,
+                                  const common::Config& config) {
+  auto key = common::UpdateSigningKey(config);
+  if (!key) return common::Fail(key.error());
+  if (!*key) return {};
+  auto text = common::os::ReadFile(path + std::string(common::kSignatureSuffix));
+  if (!text) {
+    return common::Fail(
+        common::Errorf("manifest rechazado: firma no disponible: %w", text.error()));
+  }
+  if (auto st = common::http::CheckSignatureText(*text, body, **key); !st) {
+    return common::Fail(common::Errorf("manifest rechazado: %w", st.error()));
+  }
+  return {};
+}
+
+// The manifest as the launcher would accept it: fetched, signature-checked
+// and validated by FetchPatchManifest for an address, or read from a file
+// and put through the same checks.
 Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
                                    const common::Config& config) {
   if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config);
   auto body = common::os::ReadFile(source);
   if (!body) return common::Fail(body.error());
+  if (auto st = CheckFileSignature(source, *body, config); !st) return common::Fail(st.error());
   return common::DecodePatchManifest(*body);
 }
 
@@ -95,11 +117,12 @@ constexpr const char* kManifestUsage =
     "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n";
 
 constexpr const char* kVerifyUsage =
-    "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL]\n"
+    "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
     "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
 
 constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
+    "                            [--public-key TEXT]\n"
     "exit status: 0 the folder matches the manifest, 2 error\n";
 
 // What brightfold-tool shows of the patch loop: one progress bar, and the
@@ -169,7 +192,7 @@ int RunManifestCommand(const std::vector<std::string>& argv) {
 
 int RunVerifyCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kVerifyUsage);
-  auto parsed = ParseWithDir(argv, {"manifest", "api"});
+  auto parsed = ParseWithDir(argv, {"manifest", "api", "public-key"});
   if (!parsed) return UsageError("verify", parsed.error().message(), kVerifyUsage);
   auto source = parsed->args.Get("manifest");
   if (!source) return UsageError("verify", "--manifest is required", kVerifyUsage);
@@ -188,7 +211,7 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
 
 int RunSyncCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kSyncUsage);
-  auto parsed = ParseWithDir(argv, {"manifest", "files-base", "api"});
+  auto parsed = ParseWithDir(argv, {"manifest", "files-base", "api", "public-key"});
   if (!parsed) return UsageError("sync", parsed.error().message(), kSyncUsage);
   auto source = parsed->args.Get("manifest");
   auto files_base = parsed->args.Get("files-base");

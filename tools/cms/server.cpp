@@ -164,7 +164,7 @@ httplib::Server::Handler Server::Serve(Content content) {
 namespace {
 
 void SendResult(httplib::Response& res, const common::Result<std::string>& body,
-                const std::optional<Fault>& fault) {
+                const std::optional<Fault>& fault, const char* type = "application/json") {
   // A replaced body stands in for whatever the site would have answered,
   // even a document it cannot generate.
   if (!body && !(fault && fault->body)) {
@@ -172,7 +172,7 @@ void SendResult(httplib::Response& res, const common::Result<std::string>& body,
     res.set_content(body.error().message() + "\n", "text/plain; charset=utf-8");
     return;
   }
-  SendText(res, body ? *body : std::string(), "application/json", fault);
+  SendText(res, body ? *body : std::string(), type, fault);
 }
 
 std::string BaseURL(const httplib::Request& req) {
@@ -196,6 +196,10 @@ void Server::Routes() {
   http_.Get("/patch/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
               SendResult(res, site_.PatchManifest(), f);
             }));
+  // Each signature is made of the document the same request would be served.
+  http_.Get("/patch/manifest.json.sig", Serve([this](const Req&, Res& res, const F& f) {
+              SendResult(res, site_.Signature(site_.PatchManifest()), f, "text/plain");
+            }));
   // A file below one of the site's folders, by the name in the address.
   auto file_in = [this](std::string (Site::*folder)() const) {
     return Serve([this, folder](const Req& req, Res& res, const F& f) {
@@ -211,6 +215,10 @@ void Server::Routes() {
   http_.Get("/launcher/manifest.json", Serve([this](const Req& req, Res& res, const F& f) {
               std::string url = BaseURL(req) + "/launcher/files/" + site_.LauncherFileName();
               SendResult(res, site_.LauncherManifest(url), f);
+            }));
+  http_.Get("/launcher/manifest.json.sig", Serve([this](const Req& req, Res& res, const F& f) {
+              std::string url = BaseURL(req) + "/launcher/files/" + site_.LauncherFileName();
+              SendResult(res, site_.Signature(site_.LauncherManifest(url)), f, "text/plain");
             }));
   http_.Get("/launcher/files/(.+)", file_in(&Site::LauncherFolder));
   // A page of pages/, by a fixed name or by the name in the address.

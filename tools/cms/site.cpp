@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/base/format.h"
+#include "common/base/signature.h"
 #include "common/base/text.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
@@ -29,7 +30,8 @@ common::Status DecodeJson(const common::json::Value& v, SiteSettings& s, std::st
   return common::json::DecodeObject(v, "SiteSettings", ctx,
                                     {common::json::Field("patch_version", s.patch_version),
                                      common::json::Field("launcher_version", s.launcher_version),
-                                     common::json::Field("generate", s.generate)});
+                                     common::json::Field("generate", s.generate),
+                                     common::json::Field("signing_key", s.signing_key)});
 }
 
 namespace {
@@ -94,6 +96,12 @@ common::Result<SiteSettings> Site::ReadSettings() const {
 common::Status Site::Prepare() {
   auto settings = ReadSettings();
   if (!settings) return common::Fail(settings.error());
+  // A key that cannot sign is reported at start rather than at each request.
+  if (!settings->signing_key.empty()) {
+    if (auto signature = Signature(std::string("check")); !signature) {
+      return common::Fail(signature.error());
+    }
+  }
   for (const GeneratedFile& g : settings->generate) {
     // Generated files are part of the site; keep them inside it.
     fs::path rel = PathFromUtf8(g.path).lexically_normal();
@@ -124,6 +132,24 @@ common::Result<std::string> Site::PatchManifest() {
     manifest_fingerprint_ = std::move(fingerprint);
   }
   return manifest_;
+}
+
+common::Result<std::string> Site::Signature(const common::Result<std::string>& document) const {
+  if (!document) return common::Fail(document.error());
+  auto settings = ReadSettings();
+  if (!settings) return common::Fail(settings.error());
+  if (settings->signing_key.empty()) {
+    return common::Fail(common::Error("this site signs nothing", nullptr,
+                                      std::make_error_code(std::errc::no_such_file_or_directory)));
+  }
+  const std::string key_path = common::os::JoinPath(root_, settings->signing_key);
+  auto text = common::os::ReadFile(key_path);
+  if (!text) return common::Fail(common::Errorf("site.json signing_key: %w", text.error()));
+  auto key = common::ParsePrivateKey(*text);
+  if (!key) return common::Fail(common::Errorf("site.json signing_key: %w", key.error()));
+  auto signature = common::SignDocument(*key, *document);
+  if (!signature) return common::Fail(signature.error());
+  return common::FormatSignature(*signature) + "\n";
 }
 
 std::string Site::LauncherFileName() const {

@@ -3,7 +3,8 @@
 // demand so an operator's edits are seen by the next request.
 //
 //   site.json      optional settings (patch version, launcher version,
-//                  files generated at start)
+//                  files generated at start, the key that signs the
+//                  generated manifests)
 //   payload.json   the launcher payload
 //   access.json    the access document (optional: else derived from the
 //                  payload's "access")
@@ -34,6 +35,10 @@ struct SiteSettings {
   std::string patch_version = "1.0.0";
   std::string launcher_version;  // empty: no launcher update is published
   std::vector<GeneratedFile> generate;
+  // A private key file (brightfold-tool key generate), relative to the site
+  // folder. Set: each generated manifest is served with DOCUMENT.sig beside
+  // it. A stand-in convenience: a real CMS host never holds the key.
+  std::string signing_key;
 };
 
 class Site {
@@ -54,6 +59,9 @@ class Site {
   common::Result<std::string> PatchManifest();
   // The launcher update manifest, or an error when none is published.
   common::Result<std::string> LauncherManifest(const std::string& file_url);
+  // The signature text (DOCUMENT.sig) of a document as served, or an error
+  // that IsNotFound() when the site signs nothing.
+  common::Result<std::string> Signature(const common::Result<std::string>& document) const;
   // The launcher executable's file name in launcher/ (empty when none).
   std::string LauncherFileName() const;
 

@@ -26,7 +26,8 @@ Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
        json::Field("allow_launch_when_api_offline", c.AllowLaunchWhenAPIOffline),
        json::Field("run_game_as_admin", c.RunGameAsAdmin),
        json::Field("minimize_on_launch", c.MinimizeOnLaunch),
-       json::Field("close_on_launch", c.CloseOnLaunch)});
+       json::Field("close_on_launch", c.CloseOnLaunch),
+       json::Field("update_public_key", c.UpdatePublicKey)});
 }
 
 json::Value ConfigToJson(const Config& c) {
@@ -41,6 +42,7 @@ json::Value ConfigToJson(const Config& c) {
   j["run_game_as_admin"] = c.RunGameAsAdmin;
   j["minimize_on_launch"] = c.MinimizeOnLaunch;
   j["close_on_launch"] = c.CloseOnLaunch;
+  if (!c.UpdatePublicKey.empty()) j["update_public_key"] = c.UpdatePublicKey;
   return j;
 }
 
@@ -67,6 +69,7 @@ void NormalizeConfig(Config& c) {
   c.WorkingDirectory = std::string(TrimSpace(c.WorkingDirectory));
   if (c.WorkingDirectory.empty()) c.WorkingDirectory = ".";
   c.RequestTimeoutSeconds = ClampRequestTimeoutSeconds(c.RequestTimeoutSeconds);
+  c.UpdatePublicKey = std::string(TrimSpace(c.UpdatePublicKey));
 }
 
 namespace {
@@ -85,7 +88,15 @@ Status ValidateConfig(const Config& c) {
     return Fail(Error("panel_url inválida: usa http:// o https://"));
   }
   if (c.GameExecutable.empty()) return Fail(Error("game_executable no puede estar vacío"));
+  if (auto key = UpdateSigningKey(c); !key) return Fail(Error(key.error().message()));
   return {};
+}
+
+Result<std::optional<PublicKey>> UpdateSigningKey(const Config& c) {
+  if (TrimSpace(c.UpdatePublicKey).empty()) return std::optional<PublicKey>();
+  auto key = ParsePublicKey(c.UpdatePublicKey);
+  if (!key) return Fail(Errorf("update_public_key inválida: %w", key.error()));
+  return std::optional<PublicKey>(*key);
 }
 
 Result<Config> DecodePortableConfigJSON(std::string_view text) {

@@ -10,6 +10,7 @@
 
 #include "common/base/error.h"
 #include "common/base/json.h"
+#include "common/base/signature.h"
 
 namespace common {
 
@@ -24,13 +25,17 @@ struct Config {
   bool RunGameAsAdmin = false;
   bool MinimizeOnLaunch = false;
   bool CloseOnLaunch = false;
+  // The operator's public key (signature.h text form). Empty: manifests are
+  // taken unsigned, as before signatures existed.
+  std::string UpdatePublicKey;
 
   bool operator==(const Config&) const = default;
 };
 
 Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
 
-// The ten keys with their values, in the record's order.
+// The ten keys with their values, in the record's order, then
+// update_public_key when one is set.
 json::Value ConfigToJson(const Config& c);
 
 inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";
@@ -51,6 +56,11 @@ void NormalizeConfig(Config& c);
 // Success when the record is usable for CMS requests; otherwise the first
 // failing rule's message (without a cause).
 Status ValidateConfig(const Config& c);
+
+// The key that manifests must be signed with: nullopt when none is
+// configured, an error ("update_public_key inválida: ...") when the text is
+// not a key, so a damaged key never means "unsigned".
+Result<std::optional<PublicKey>> UpdateSigningKey(const Config& c);
 
 // What LoadConfig returns: always a record, and an error when something went
 // wrong (the record is then the defaults or as far as decoding got).

@@ -21,6 +21,10 @@ class File {
   static Result<File> OpenAppend(std::string_view path);
   // Creates or truncates the file (mode 0644) for writing.
   static Result<File> Create(std::string_view path);
+  // Creates a new file for writing that only its owner may read (mode 0600
+  // on POSIX; Windows' default rights of the user's folders). Fails when
+  // something exists at path, so a secret is never written over another.
+  static Result<File> CreatePrivate(std::string_view path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;

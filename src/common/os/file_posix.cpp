@@ -12,11 +12,12 @@
 namespace common::os {
 namespace {
 
-Result<File> OpenWith(std::string_view path, int flags, std::string_view op) {
+Result<File> OpenWith(std::string_view path, int flags, std::string_view op,
+                      mode_t mode = 0644) {
   std::string p(path);
   int fd;
   do {
-    fd = ::open(p.c_str(), flags | O_CLOEXEC, 0644);
+    fd = ::open(p.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(LastError(op, path));
   return File::FromHandle(fd, std::move(p));
@@ -32,6 +33,12 @@ Result<File> File::OpenAppend(std::string_view path) {
 
 Result<File> File::Create(std::string_view path) {
   return OpenWith(path, O_WRONLY | O_CREAT | O_TRUNC, "open");
+}
+
+Result<File> File::CreatePrivate(std::string_view path) {
+  // The mode is given at creation, so the content is never readable by
+  // others, not even for a moment; the umask can only narrow it.
+  return OpenWith(path, O_WRONLY | O_CREAT | O_EXCL, "open", 0600);
 }
 
 Result<uint64_t> File::Size() const {

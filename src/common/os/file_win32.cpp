@@ -39,6 +39,10 @@ Result<File> File::Create(std::string_view path) {
   return OpenWith(path, GENERIC_WRITE, CREATE_ALWAYS);
 }
 
+Result<File> File::CreatePrivate(std::string_view path) {
+  return OpenWith(path, GENERIC_WRITE, CREATE_NEW);
+}
+
 Result<uint64_t> File::Size() const {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(H(handle_), &size)) return Fail(LastError("stat", path_));

@@ -9,6 +9,7 @@
 #include "common/cms/endpoint.h"
 #include "common/net/http.h"
 #include "common/net/http_fetch.h"
+#include "common/net/signed_fetch.h"
 
 namespace common {
 
@@ -16,6 +17,10 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
                                          const Config& config) {
   std::string address = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
+  // A configured key that does not parse refuses everything rather than
+  // nothing.
+  auto key = UpdateSigningKey(config);
+  if (!key) return Fail(key.error());
   http::Request request{address,
                         {{"Accept", "application/json"},
                          {"User-Agent", LauncherUserAgent()},
@@ -26,6 +31,11 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
   if (!response) return Fail(response.error());
   if (!http::IsSuccessStatus(response->status)) {
     return Fail(Errorf("manifest respondió HTTP %d", response->status));
+  }
+  if (*key) {
+    if (auto st = http::CheckDocumentSignature(client, request, response->body, **key); !st) {
+      return Fail(Errorf("manifest rechazado: %w", st.error()));
+    }
   }
   return DecodePatchManifest(response->body);
 }

@@ -5,6 +5,7 @@
 #include "common/cms/endpoint.h"
 #include "common/config/request_timeout.h"
 #include "common/net/http_fetch.h"
+#include "common/net/signed_fetch.h"
 #include "common/selfupdate/update_manifest_fetch.h"
 
 namespace common {
@@ -14,6 +15,10 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
                                                            const Config& config) {
   std::string url = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (url.empty()) return Fail(Error("launcher update manifest URL vacía"));
+  // A configured key that does not parse refuses everything rather than
+  // nothing.
+  auto key = UpdateSigningKey(config);
+  if (!key) return Fail(key.error());
 
   // No User-Agent of its own, unlike the CMS requests.
   http::Request request{url,
@@ -24,6 +29,11 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
   if (!fetched) return Fail(fetched.error());
   if (!http::IsSuccessStatus(fetched->status)) {
     return Fail(Errorf("launcher update manifest HTTP %d", fetched->status));
+  }
+  if (*key) {
+    if (auto st = http::CheckDocumentSignature(client, request, fetched->body, **key); !st) {
+      return Fail(Errorf("launcher update manifest rechazado: %w", st.error()));
+    }
   }
 
   // Only the first JSON value counts; whatever follows it is not looked at.

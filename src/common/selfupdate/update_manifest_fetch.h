@@ -13,8 +13,10 @@ namespace common {
 // Fetches with client, limited to LauncherManifestTimeout(config), the
 // manifest at manifest_url (as published: absolute, or relative
 // to the configuration's APIURL) and validates it. Only the first JSON value
-// of the first 256 KiB of the body is decoded. On any failure the manifest is
-// not returned.
+// of the first 256 KiB of the body is decoded. When the configuration holds
+// an update_public_key, the body read is accepted only with its valid
+// signature (net/signed_fetch.h), else "launcher update manifest rechazado:
+// %w". On any failure the manifest is not returned.
 Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
                                                            std::string_view manifest_url,
                                                            const Config& config);

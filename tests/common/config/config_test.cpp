@@ -238,6 +238,34 @@ TEST(ValidateConfigTest, FirstFailingRuleDecides) {
   }
 }
 
+// An absent key means unsigned; a damaged one never does.
+TEST(UpdateSigningKeyTest, AbsentValidAndDamagedKeys) {
+  auto key = GeneratePrivateKey();
+  ASSERT_TRUE(key);
+  const std::string text = FormatPublicKey(PublicKeyOf(*key));
+  Config cfg = DefaultConfig();
+  for (const char* absent : {"", "  \t"}) {
+    cfg.UpdatePublicKey = absent;
+    auto got = UpdateSigningKey(cfg);
+    ASSERT_TRUE(got);
+    EXPECT_FALSE(got->has_value());
+  }
+  cfg.UpdatePublicKey = " " + text + "\n";
+  auto got = UpdateSigningKey(cfg);
+  ASSERT_TRUE(got && got->has_value());
+  EXPECT_EQ((*got)->point, PublicKeyOf(*key).point);
+  EXPECT_TRUE(ValidateConfig(cfg));
+
+  cfg.UpdatePublicKey = text.substr(0, text.size() - 8);
+  got = UpdateSigningKey(cfg);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().message().starts_with("update_public_key inválida: se espera"))
+      << got.error().message();
+  auto st = ValidateConfig(cfg);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), got.error().message());
+}
+
 TEST(TimeoutForConfigTest, ClampsIntoThreeToSixtySeconds) {
   const std::pair<int64_t, int64_t> cases[] = {{1, 3}, {3, 3}, {45, 45}, {60, 60}, {61, 60}, {-5, 3}};
   for (auto [in, want] : cases) {

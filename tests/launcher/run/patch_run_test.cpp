@@ -16,6 +16,7 @@
 #include "common/patcher/client_lock.h"
 #include "launcher/state/patch_state.h"
 #include "support/launcher_fixture.h"
+#include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/wait.h"
 
@@ -24,7 +25,11 @@ namespace {
 
 using common::json::Value;
 using testing_support::LauncherFixture;
+using testing_support::NewSigningKey;
 using testing_support::ReadAll;
+using testing_support::RefusedSignatures;
+using testing_support::RequireSignatures;
+using testing_support::SignSite;
 
 // The demo client: five files, two of them generated at the server's start.
 constexpr int kDemoFiles = 5;
@@ -324,6 +329,54 @@ TEST(PatchRunTest, AnotherProcessUpdatingTheFolderBlocksTheRun) {
   runPatchUpdate(*f.ctx, false);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
   EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+}
+
+// With update_public_key set, the manifest counts only with its signature;
+// every other way it arrives ends the run before any file is asked for.
+TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
+  const common::PrivateKey key = NewSigningKey();
+  {
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    SignSite(f.cms, key);
+    RequireSignatures(f, key);
+    runPatchUpdate(*f.ctx, false);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+    EXPECT_EQ(f.ctx->patch.snapshot().Message, std::string("Actualización completada · ") + kDemoVersion);
+    EXPECT_EQ(f.cms.Counters()["/patch/manifest.json.sig"], 1);
+  }
+  for (const auto& c : RefusedSignatures(NewSigningKey())) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    RequiredUpdate(f);
+    SignSite(f.cms, key);
+    RequireSignatures(f, key);
+    c.setup(f.cms, "/patch/manifest.json");
+    runPatchUpdate(*f.ctx, false);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+    patchUIState s = f.ctx->patch.snapshot();
+    EXPECT_EQ(s.Message, "Error de actualización");
+    EXPECT_TRUE(s.LastError.starts_with("manifest rechazado: ")) << s.LastError;
+    EXPECT_TRUE(Contains(s.LastError, c.message)) << s.LastError;
+    EXPECT_TRUE(Contains(f.Log(), "PATCH ERROR manifest: manifest rechazado: ")) << f.Log();
+    for (const auto& [path, count] : f.cms.Counters()) {
+      EXPECT_FALSE(path.starts_with("/patch/files/")) << path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(f.dir().File("Readme.txt"))));
+  }
+}
+
+// Without a key the launcher never asks for a signature, even of a site
+// that signs, and a broken one changes nothing.
+TEST(PatchRunTest, WithoutAKeyNoSignatureIsAskedFor) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  SignSite(f.cms, NewSigningKey());
+  f.cms.Fault("/patch/manifest.json.sig", "status=500");
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  EXPECT_EQ(f.cms.Counters().count("/patch/manifest.json.sig"), 0u);
 }
 
 }  // namespace

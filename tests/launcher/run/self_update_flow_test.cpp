@@ -14,6 +14,7 @@
 #include "common/os/file.h"
 #include "common/os/process.h"
 #include "support/launcher_fixture.h"
+#include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/wait.h"
 
@@ -23,6 +24,10 @@ namespace {
 using common::json::Value;
 using testing_support::ExecutableFileName;
 using testing_support::LauncherFixture;
+using testing_support::NewSigningKey;
+using testing_support::RefusedSignatures;
+using testing_support::RequireSignatures;
+using testing_support::SignSite;
 using testing_support::ReadAll;
 using testing_support::RunProgram;
 using testing_support::SiblingProgram;
@@ -144,6 +149,88 @@ TEST(SelfUpdateFlowTest, OldLauncherHandsOverAndTheNewOneRuns) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
+}
+
+// A launcher that holds a key takes no launcher manifest without its
+// signature: nothing is downloaded, staged or handed over.
+TEST(SelfUpdateFlowTest, ManifestWithoutAValidSignatureIsRefused) {
+  const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
+  const common::PrivateKey key = NewSigningKey();
+  for (const auto& c : RefusedSignatures(NewSigningKey())) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    const std::string old_exe = f.dir().Write("BrightfoldLauncher.exe", "the old launcher");
+    PublishLauncher(f, child + "new", "1.4.0");
+    SignSite(f.cms, key);
+    RequireSignatures(f, key);
+    c.setup(f.cms, "/launcher/manifest.json");
+    auto client = common::http::NewClient(std::nullopt);
+    auto st = maybeSelfUpdate(*f.ctx, *client, Payload(f));
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().message().starts_with(
+        "no se pudo leer el manifest del launcher: launcher update manifest rechazado: "))
+        << st.error().message();
+    EXPECT_NE(st.error().message().find(c.message), std::string::npos) << st.error().message();
+    EXPECT_EQ(ReadAll(old_exe), "the old launcher");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
+    EXPECT_EQ(f.window.exit_code.load(), -1);
+    for (const auto& [path, count] : f.cms.Counters()) {
+      EXPECT_FALSE(path.starts_with("/launcher/files/")) << path;
+    }
+  }
+}
+
+// Whole processes again, with a key: the operator's signed build is taken;
+// a different build that the CMS describes with its true digest, but cannot
+// sign with the operator's key, is not.
+TEST(SelfUpdateFlowTest, SignedBuildHandsOverAndAnUnsignedReplacementKeepsTheOldLauncher) {
+  const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
+  ASSERT_NE(child, "<missing>");
+  const common::PrivateKey key = NewSigningKey();
+  const std::string public_key = common::FormatPublicKey(common::PublicKeyOf(key));
+  {
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    const std::string new_launcher = child + "\nsigned launcher 1.4.0\n";
+    PublishLauncher(f, new_launcher, "1.4.0");
+    SignSite(f.cms, key);
+    const std::string old_exe =
+        f.dir().Write(ExecutableFileName("BrightfoldLauncher"), child + "\nold launcher\n");
+    ASSERT_TRUE(common::os::MakeExecutable(old_exe));
+    auto r = RunProgram(old_exe, {"self-update", f.cms.APIURL(), public_key});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string marker = f.dir().File("launched.marker");
+    ASSERT_TRUE(WaitUntil([&] { return common::os::Exists(marker); }, std::chrono::seconds(60)))
+        << f.Log();
+    EXPECT_EQ(ReadAll(marker), common::Sha256Hex(new_launcher));
+    EXPECT_EQ(ReadAll(old_exe), new_launcher);
+    EXPECT_EQ(f.cms.Counters()["/launcher/manifest.json.sig"], 1);
+  }
+  struct Case {
+    const char* name;
+    bool signed_by_another_key;  // else the site signs nothing
+  };
+  for (const Case& c : {Case{"signed by another key", true}, Case{"not signed", false}}) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    PublishLauncher(f, child + "\nsomeone else's launcher 1.4.0\n", "1.4.0");
+    if (c.signed_by_another_key) SignSite(f.cms, NewSigningKey());
+    const std::string old_launcher = child + "\nold launcher\n";
+    const std::string old_exe = f.dir().Write(ExecutableFileName("BrightfoldLauncher"), old_launcher);
+    ASSERT_TRUE(common::os::MakeExecutable(old_exe));
+    auto r = RunProgram(old_exe, {"self-update", f.cms.APIURL(), public_key});
+    EXPECT_EQ(r.exit_code, 4) << r.err;  // the flow's error, no hand-over
+    EXPECT_EQ(ReadAll(old_exe), old_launcher);
+    EXPECT_FALSE(common::os::Exists(f.dir().File("launched.marker")));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
+    EXPECT_NE(f.Log().find("SELFUPDATE check current=1.3.1"), std::string::npos) << f.Log();
+    EXPECT_EQ(f.Log().find("SELFUPDATE manifest version="), std::string::npos) << f.Log();
+    for (const auto& [path, count] : f.cms.Counters()) {
+      EXPECT_FALSE(path.starts_with("/launcher/files/")) << path;
+    }
+  }
 }
 
 }  // namespace
