@@ -30,6 +30,8 @@ scenario_startup_patches_empty_client() {
     cmp -s "$SITE/client/$f" "$GAME/$f" || die "$f was not patched"
   done
   log_has "PATCH needed=" || die "no PATCH needed line"
+  cms_admin GET /admin/counters | grep -q '"/patch/manifest.json.sig"' ||
+    die "the manifest's signature was never asked for"
   # The header's counts are the demo realm's: the same pixels as the tool's
   # preview of the same payload, drawn by the same canvas.
   "${TOOL[@]}" preview --api "$API" --out "$W/preview.png" --gate ready >"$W/preview.log" 2>&1 ||

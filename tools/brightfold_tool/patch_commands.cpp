@@ -19,6 +19,8 @@
 #include "common/patcher/download.h"
 #include "common/patcher/manifest.h"
 #include "common/patcher/manifest_build.h"
+#include "common/os/file_info.h"
+#include "common/patcher/client_lock.h"
 #include "common/patcher/manifest_fetch.h"
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/paths.h"
@@ -223,6 +225,10 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   auto client = common::http::NewClient(std::chrono::minutes(30));
   auto manifest = LoadManifest(*client, *source, config);
   if (!manifest) return Failure(manifest.error());
+  // As a launcher's run does: nobody else writes the folder meanwhile.
+  if (auto st = common::os::MakeDirs(parsed->dir); !st) return Failure(st.error());
+  auto lock = common::LockClientFolder(parsed->dir);
+  if (!lock) return Failure(lock.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
   // Every file put in place was checked by size and digest on the way in,
