@@ -21,6 +21,7 @@
 #include "common/patcher/manifest_build.h"
 #include "common/os/file_info.h"
 #include "common/patcher/client_lock.h"
+#include "common/patcher/leftovers.h"
 #include "common/patcher/manifest_fetch.h"
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/paths.h"
@@ -229,6 +230,11 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   if (auto st = common::os::MakeDirs(parsed->dir); !st) return Failure(st.error());
   auto lock = common::LockClientFolder(parsed->dir);
   if (!lock) return Failure(lock.error());
+  auto leftovers = common::ClearPatchLeftovers(parsed->dir, *manifest);
+  if (!leftovers) return Failure(leftovers.error());
+  for (const common::PatchLeftover& l : *leftovers) {
+    PrintErr("leftover " + l.path + ": " + l.action + "\n");
+  }
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
   // Every file put in place was checked by size and digest on the way in,

@@ -8,6 +8,7 @@
 #include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
 #include "common/patcher/client_lock.h"
+#include "common/patcher/leftovers.h"
 #include "common/patcher/manifest_fetch.h"
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/verify.h"
@@ -228,6 +229,16 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
 
   const int64_t n_all = static_cast<int64_t>(manifest->Files.size());
   ctx_.log(Sprintf("PATCH manifest version=%s files=%d", manifest->Version, n_all));
+  auto leftovers = common::ClearPatchLeftovers(ctx_.layout.Dir, *manifest);
+  if (!leftovers) {
+    const std::string error = leftovers.error().message();
+    ctx_.log("PATCH ERROR leftovers: " + error);
+    Blocked("Error al verificar cliente", error, "No se pudo verificar el cliente:\n");
+    return;
+  }
+  for (const common::PatchLeftover& l : *leftovers) {
+    ctx_.log("PATCH leftover " + l.path + ": " + l.action);
+  }
   State("Verificando archivos...", 5, "", "", 0, n_all);
   auto needed = common::PatchFilesNeeded(
       ctx_.layout.Dir,

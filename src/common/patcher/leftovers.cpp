@@ -1,0 +1,43 @@
+#include "common/patcher/leftovers.h"
+
+#include "common/base/format.h"
+#include "common/os/file.h"
+#include "common/os/file_info.h"
+#include "common/patcher/paths.h"
+
+namespace common {
+
+Result<std::vector<PatchLeftover>> ClearPatchLeftovers(std::string_view root,
+                                                       const PatchManifest& manifest) {
+  std::vector<PatchLeftover> out;
+  for (const PatchFile& f : manifest.Files) {
+    auto target = PatchTargetPath(root, f.Path);
+    if (!target) continue;  // the run refuses the entry itself
+    const std::string backup = *target + std::string(kPatchBackupSuffix);
+    const std::string download = *target + std::string(kPatchTempSuffix);
+
+    if (os::Stat(backup)) {
+      auto current = os::Stat(*target);
+      if (!current && current.error().IsNotFound()) {
+        if (auto st = os::Rename(backup, *target); !st) {
+          return Fail(Errorf("no se pudo restaurar %s: %w", f.Path, st.error()));
+        }
+        out.push_back({f.Path, "restored from " + std::string(kPatchBackupSuffix)});
+      } else {
+        if (auto st = os::RemovePath(backup); !st) {
+          return Fail(Errorf("no se pudo borrar la copia de %s: %w", f.Path, st.error()));
+        }
+        out.push_back({f.Path, "removed " + std::string(kPatchBackupSuffix)});
+      }
+    }
+    if (os::Stat(download)) {
+      if (auto st = os::RemovePath(download); !st) {
+        return Fail(Errorf("no se pudo borrar la descarga de %s: %w", f.Path, st.error()));
+      }
+      out.push_back({f.Path, "removed " + std::string(kPatchTempSuffix)});
+    }
+  }
+  return out;
+}
+
+}  // namespace common

@@ -1,0 +1,63 @@
+#include "common/patcher/leftovers.h"
+
+#include <gtest/gtest.h>
+
+#include "common/os/file.h"
+#include "support/temp_dir.h"
+
+namespace common {
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+PatchManifest ManifestOf(std::initializer_list<const char*> paths) {
+  PatchManifest m;
+  for (const char* p : paths) m.Files.push_back({p, 1, std::string(64, '0')});
+  return m;
+}
+
+// Each state a killed run can leave a manifest entry in, cleared in one pass;
+// files the manifest does not name are not the run's to touch.
+TEST(ClearPatchLeftoversTest, RestoresTheOnlyCopyAndRemovesTheRest) {
+  TempDir dir;
+  // Stopped between its two renames: the backup is the only copy.
+  dir.Write("Data/a.pak.brightfold.bak", "old a");
+  dir.Write("Data/a.pak.brightfold.tmp", "new a");
+  // Stopped while removing the backup: the new file is in place.
+  dir.Write("b.txt", "new b");
+  dir.Write("b.txt.brightfold.bak", "old b");
+  // Stopped during the download.
+  dir.Write("c.txt", "old c");
+  dir.Write("c.txt.brightfold.tmp", "half");
+  dir.Write("d.txt", "untouched d");
+  dir.Write("notes.txt.brightfold.bak", "not ours");
+
+  auto done = ClearPatchLeftovers(dir.path(), ManifestOf({"Data/a.pak", "b.txt", "c.txt", "d.txt"}));
+  ASSERT_TRUE(done) << done.error().message();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& l : *done) got.emplace_back(l.path, l.action);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Data/a.pak", "restored from .brightfold.bak"},
+      {"Data/a.pak", "removed .brightfold.tmp"},
+      {"b.txt", "removed .brightfold.bak"},
+      {"c.txt", "removed .brightfold.tmp"},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(ReadAll(dir.File("Data/a.pak")), "old a");
+  EXPECT_EQ(ReadAll(dir.File("b.txt")), "new b");
+  EXPECT_EQ(ReadAll(dir.File("c.txt")), "old c");
+  EXPECT_EQ(ReadAll(dir.File("d.txt")), "untouched d");
+  for (const char* gone : {"Data/a.pak.brightfold.bak", "Data/a.pak.brightfold.tmp",
+                           "b.txt.brightfold.bak", "c.txt.brightfold.tmp"}) {
+    EXPECT_FALSE(os::Exists(dir.File(gone))) << gone;
+  }
+  EXPECT_TRUE(os::Exists(dir.File("notes.txt.brightfold.bak")));
+
+  auto again = ClearPatchLeftovers(dir.path(), ManifestOf({"Data/a.pak", "b.txt", "c.txt"}));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->empty());
+}
+
+}  // namespace
+}  // namespace common
