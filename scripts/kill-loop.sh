@@ -1,0 +1,105 @@
+#!/bin/bash
+# Kills patch runs at random moments, over and over, and checks after each
+# kill that the next run repairs everything: the client matches the manifest
+# and no ".brightfold.tmp" or ".brightfold.bak" is left. The runs are
+# brightfold-tool sync, which runs the launcher's own patch code (the folder
+# lock, the leftover clean-up, the download loop and the swap).
+#
+#   scripts/kill-loop.sh [--windows] [KILLS]     (default 200 kills)
+#
+# Needs the linux build (and, with --windows, the windows build, whose tool
+# runs under Wine). Prints how many kills fell in which moment of a run.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+windows=0
+[ "${1:-}" = --windows ] && { windows=1; shift; }
+kills=${1:-200}
+
+BIN=$ROOT/build/linux/bin
+if [ $windows = 1 ]; then
+  TOOL=("$ROOT/scripts/wine-run.sh" "$ROOT/build/windows/bin/brightfold-tool.exe")
+else
+  TOOL=("$BIN/brightfold-tool")
+fi
+
+W=$(mktemp -d /tmp/brightfold-kill.XXXXXX)
+trap 'kill $CMS 2>/dev/null; rm -rf "$W"' EXIT
+mkdir -p "$W/site/client" "$W/old"
+# Many small files and a few larger ones: most of a run's moments are swaps.
+python3 - "$W" <<'PY'
+import os, sys
+w = sys.argv[1]
+for i in range(300):
+    size = 2048 if i % 50 else 1 << 20
+    for tree, tag in (("site/client", b"new"), ("old", b"old")):
+        path = os.path.join(w, tree, "Data%d" % (i % 5), "f%03d.bin" % i)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write((tag + b"%d " % i) * (size // 8))
+PY
+echo '{"patch_version": "kill-loop"}' >"$W/site/site.json"
+"$BIN/brightfold-cms" --site "$W/site" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
+CMS=$!
+for _ in $(seq 100); do [ -s "$W/port" ] && break; sleep 0.1; done
+BASE=http://127.0.0.1:$(cat "$W/port")
+SYNC=(sync client --manifest "$BASE/patch/manifest.json" --files-base "$BASE/patch/files/")
+
+reset_client() {
+  rm -rf "$W/client"
+  cp -r "$W/old" "$W/client"
+}
+
+# How long a whole run takes here: kills fall anywhere inside it.
+reset_client
+t0=$(date +%s%N)
+(cd "$W" && "${TOOL[@]}" "${SYNC[@]}" >/dev/null 2>&1) || { echo "a full run failed"; exit 1; }
+span=$((($(date +%s%N) - t0) / 1000000))
+echo "a whole run: $span ms; killing $kills runs at random moments within it"
+
+declare -A moments
+declare -A offsets
+bad=0
+for i in $(seq "$kills"); do
+  reset_client
+  at=$((RANDOM % span))
+  offsets[$at]=1
+  (cd "$W" && exec "${TOOL[@]}" "${SYNC[@]}" >/dev/null 2>&1) &
+  pid=$!
+  sleep "$(awk -v ms="$at" 'BEGIN { printf "%.3f", ms / 1000 }')"
+  kill -9 $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  [ $windows = 1 ] && "$ROOT/scripts/wine-run.sh" wineserver -w 2>/dev/null
+
+  # Where the kill fell, read from what it left.
+  moment="between files or before the first"
+  while IFS= read -r -d '' bak; do
+    if [ -e "${bak%.brightfold.bak}" ]; then
+      moment="while removing a backup"
+    else
+      moment="between moving the old file aside and the new one in"
+      break
+    fi
+  done < <(find "$W/client" -name '*.brightfold.bak' -print0)
+  if [ "$moment" = "between files or before the first" ] &&
+    [ -n "$(find "$W/client" -name '*.brightfold.tmp' -print -quit)" ]; then
+    moment="during a download"
+  fi
+  if [ "$moment" = "between files or before the first" ]; then
+    if grep -rqs '^new' "$W/client"; then moment="between two files"; else moment="before the first file"; fi
+  fi
+  moments[$moment]=$((${moments[$moment]:-0} + 1))
+
+  if ! (cd "$W" && "${TOOL[@]}" "${SYNC[@]}" >"$W/repair.log" 2>&1) ||
+    ! (cd "$W" && "${TOOL[@]}" verify client --manifest "$BASE/patch/manifest.json" >/dev/null 2>&1) ||
+    [ -n "$(find "$W/client" -name '*.brightfold.*' -print -quit)" ]; then
+    bad=$((bad + 1))
+    echo "kill $i at $at ms ($moment): the next run did not repair the client"
+    tail -3 "$W/repair.log"
+  fi
+done
+
+echo "kills: $kills at ${#offsets[@]} distinct offsets (ms) within a ${span} ms run"
+for m in "${!moments[@]}"; do echo "  ${moments[$m]} $m"; done | sort -rn
+echo "runs after a kill that left the client wrong or leftovers behind: $bad"
+[ $bad = 0 ]
