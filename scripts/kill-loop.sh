@@ -19,6 +19,7 @@ kills=${1:-200}
 BIN=$ROOT/build/linux/bin
 if [ $windows = 1 ]; then
   TOOL=("$ROOT/scripts/wine-run.sh" "$ROOT/build/windows/bin/brightfold-tool.exe")
+  WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 else
   TOOL=("$BIN/brightfold-tool")
 fi
@@ -69,7 +70,9 @@ for i in $(seq "$kills"); do
   sleep "$(awk -v ms="$at" 'BEGIN { printf "%.3f", ms / 1000 }')"
   kill -9 $pid 2>/dev/null
   wait $pid 2>/dev/null
-  [ $windows = 1 ] && "$ROOT/scripts/wine-run.sh" wineserver -w 2>/dev/null
+  # The killed program's Wine processes go with it before the next run.
+  [ $windows = 1 ] && WINEPREFIX=${BRIGHTFOLD_WINEPREFIX:-/tmp/brightfold-wineprefix-$(id -u)} \
+    "$WINESERVER" -w 2>/dev/null
 
   # Where the kill fell, read from what it left.
   moment="between files or before the first"
