@@ -23,6 +23,12 @@ int PrintUsage(const char* usage) {
   return 0;
 }
 
+int UsageError(std::string_view command, std::string_view message, std::string_view usage) {
+  PrintErr("brightfold-tool " + std::string(command) + ": " + std::string(message) + "\n" +
+           std::string(usage));
+  return 2;
+}
+
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,
                                const std::set<std::string>& value_options,
                                const std::set<std::string>& switch_options) {

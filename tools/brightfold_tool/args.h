@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/base/error.h"
@@ -27,6 +28,10 @@ bool WantsHelp(const std::vector<std::string>& args);
 
 // Prints usage on standard output; returns the exit code 0.
 int PrintUsage(const char* usage);
+
+// "brightfold-tool COMMAND: MESSAGE" and the usage on standard error;
+// returns the exit code 2.
+int UsageError(std::string_view command, std::string_view message, std::string_view usage);
 
 // Parses args; value_options take the next word (or "--name=value"),
 // switch_options take none. Anything else starting with "--" is an error.

@@ -23,11 +23,6 @@ using common::Sprintf;
 constexpr const char* kCmsUsage =
     "usage: brightfold-tool cms check [--config FILE] [--exe PATH] [--json]\n";
 
-int UsageError(const std::string& message) {
-  PrintErr("brightfold-tool cms: " + message + "\n" + kCmsUsage);
-  return 2;
-}
-
 // Everything the report shows, gathered once for both forms.
 struct Report {
   std::string api_url;
@@ -170,13 +165,14 @@ int Check(const Args& args) {
 
 int RunCmsCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kCmsUsage);
-  if (argv.empty()) return UsageError("missing subcommand");
+  if (argv.empty()) return UsageError("cms", "missing subcommand", kCmsUsage);
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   auto args = ParseArgs(rest, {"config", "exe"}, {"json"});
-  if (!args) return UsageError(args.error().message());
-  if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
+  if (!args) return UsageError("cms", args.error().message(), kCmsUsage);
+  if (!args->positional.empty())
+    return UsageError("cms", "unexpected \"" + args->positional[0] + "\"", kCmsUsage);
   if (argv[0] == "check") return Check(*args);
-  return UsageError("unknown subcommand \"" + argv[0] + "\"");
+  return UsageError("cms", "unknown subcommand \"" + argv[0] + "\"", kCmsUsage);
 }
 
 }  // namespace tool

@@ -24,11 +24,6 @@ constexpr const char* kConfigUsage =
     "       brightfold-tool config embed --exe PATH --json FILE\n"
     "       brightfold-tool config strip --exe PATH\n";
 
-int UsageError(const std::string& message) {
-  PrintErr("brightfold-tool config: " + message + "\n" + kConfigUsage);
-  return 2;
-}
-
 int Failure(const Error& e) {
   PrintErr(e.message() + "\n");
   return 2;
@@ -87,7 +82,8 @@ int Show(const Args& args) {
 int Embed(const Args& args) {
   auto exe_path = args.Get("exe");
   auto json_path = args.Get("json");
-  if (!exe_path || !json_path) return UsageError("embed needs --exe and --json");
+  if (!exe_path || !json_path)
+    return UsageError("config", "embed needs --exe and --json", kConfigUsage);
 
   auto json_text = common::os::ReadFile(*json_path);
   if (!json_text) return Failure(json_text.error());
@@ -109,7 +105,7 @@ int Embed(const Args& args) {
 
 int Strip(const Args& args) {
   auto exe_path = args.Get("exe");
-  if (!exe_path) return UsageError("strip needs --exe");
+  if (!exe_path) return UsageError("config", "strip needs --exe", kConfigUsage);
   auto exe = common::os::ReadFile(*exe_path);
   if (!exe) return Failure(exe.error());
   auto start = TrailerStart(*exe);
@@ -130,15 +126,16 @@ int Strip(const Args& args) {
 
 int RunConfigCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kConfigUsage);
-  if (argv.empty()) return UsageError("missing subcommand");
+  if (argv.empty()) return UsageError("config", "missing subcommand", kConfigUsage);
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
   auto args = ParseArgs(rest, {"exe", "file", "json"}, {});
-  if (!args) return UsageError(args.error().message());
-  if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
+  if (!args) return UsageError("config", args.error().message(), kConfigUsage);
+  if (!args->positional.empty())
+    return UsageError("config", "unexpected \"" + args->positional[0] + "\"", kConfigUsage);
   if (argv[0] == "show") return Show(*args);
   if (argv[0] == "embed") return Embed(*args);
   if (argv[0] == "strip") return Strip(*args);
-  return UsageError("unknown subcommand \"" + argv[0] + "\"");
+  return UsageError("config", "unknown subcommand \"" + argv[0] + "\"", kConfigUsage);
 }
 
 }  // namespace tool

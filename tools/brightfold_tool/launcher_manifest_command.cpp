@@ -19,22 +19,21 @@ namespace {
 constexpr const char* kLauncherManifestUsage =
     "usage: brightfold-tool launcher-manifest --exe PATH --version V --file-url URL\n";
 
-int UsageError(const std::string& message) {
-  PrintErr("brightfold-tool launcher-manifest: " + message + "\n" + kLauncherManifestUsage);
-  return 2;
-}
-
 }  // namespace
 
 int RunLauncherManifestCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kLauncherManifestUsage);
   auto args = ParseArgs(argv, {"exe", "version", "file-url"}, {});
-  if (!args) return UsageError(args.error().message());
-  if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
+  if (!args) return UsageError("launcher-manifest", args.error().message(), kLauncherManifestUsage);
+  if (!args->positional.empty())
+    return UsageError("launcher-manifest", "unexpected \"" + args->positional[0] + "\"",
+                      kLauncherManifestUsage);
   auto exe = args->Get("exe");
   auto version = args->Get("version");
   auto file_url = args->Get("file-url");
-  if (!exe || !version || !file_url) return UsageError("needs --exe, --version and --file-url");
+  if (!exe || !version || !file_url)
+    return UsageError("launcher-manifest", "needs --exe, --version and --file-url",
+                      kLauncherManifestUsage);
 
   auto manifest = common::MakeLauncherUpdateManifest(
       *exe, *version, *file_url, common::FormatLogTimestamp(common::os::NowLocal()));

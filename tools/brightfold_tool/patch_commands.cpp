@@ -40,11 +40,6 @@ constexpr int kExitMatches = 0;
 constexpr int kExitNeeded = 1;
 constexpr int kExitError = 2;
 
-int UsageError(const std::string& family, const std::string& message, const char* usage) {
-  PrintErr("brightfold-tool " + family + ": " + message + "\n" + usage);
-  return kExitError;
-}
-
 int Failure(const Error& e) {
   PrintErr(e.message() + "\n");
   return kExitError;

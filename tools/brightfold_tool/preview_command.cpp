@@ -35,11 +35,6 @@ constexpr const char* kPreviewUsage =
     "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
     "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n";
 
-int UsageError(const std::string& message) {
-  PrintErr("brightfold-tool preview: " + message + "\n" + kPreviewUsage);
-  return 2;
-}
-
 common::Result<common::LauncherPayload> ReadPayloadFile(const std::string& path) {
   auto text = common::os::ReadFile(path);
   if (!text) return common::Fail(text.error());
@@ -80,12 +75,13 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
                                "screen", "repeat"},
                         {"overlay", "list"});
-  if (!args) return UsageError(args.error().message());
-  if (!args->positional.empty()) return UsageError("unexpected \"" + args->positional[0] + "\"");
+  if (!args) return UsageError("preview", args.error().message(), kPreviewUsage);
+  if (!args->positional.empty())
+    return UsageError("preview", "unexpected \"" + args->positional[0] + "\"", kPreviewUsage);
   auto out = args->Get("out");
-  if (!out) return UsageError("--out is required");
+  if (!out) return UsageError("preview", "--out is required", kPreviewUsage);
   if (args->Get("payload").has_value() == args->Get("api").has_value()) {
-    return UsageError("give exactly one of --payload and --api");
+    return UsageError("preview", "give exactly one of --payload and --api", kPreviewUsage);
   }
 
   launcher::ui::PaintInput in;
@@ -125,12 +121,13 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   } else if (gate == "blocked") {
     in.patchGate = launcher::patchGateBlocked;
   } else {
-    return UsageError("--gate takes pending, ready or blocked");
+    return UsageError("preview", "--gate takes pending, ready or blocked", kPreviewUsage);
   }
   if (auto progress = args->Get("progress")) {
     char* end = nullptr;
     double p = std::strtod(progress->c_str(), &end);
-    if (progress->empty() || *end != '\0') return UsageError("--progress takes a number");
+    if (progress->empty() || *end != '\0')
+      return UsageError("preview", "--progress takes a number", kPreviewUsage);
     in.patchRunning = true;
     if (!args->Get("gate")) in.patchGate = launcher::patchGatePending;
     in.patchState = RunningState(p, in.state.payload ? *in.state.payload : common::LauncherPayload{});
@@ -139,7 +136,8 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   if (auto hover = args->Get("hover")) {
     bool known = false;
     for (const auto& e : launcher::ui::hitTable(true)) known = known || e.name == *hover;
-    if (!known) return UsageError("unknown --hover name \"" + *hover + "\"");
+    if (!known)
+      return UsageError("preview", "unknown --hover name \"" + *hover + "\"", kPreviewUsage);
     in.hoverName = *hover;
   }
   in.overlay.settingsOpen = args->Has("overlay") || args->Has("list");
@@ -148,7 +146,7 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   if (auto screen = args->Get("screen")) {
     int w = 0, h = 0;
     if (std::sscanf(screen->c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
-      return UsageError("--screen takes WIDTHxHEIGHT");
+      return UsageError("preview", "--screen takes WIDTHxHEIGHT", kPreviewUsage);
     }
     in.screenWidth = w, in.screenHeight = h;
   }
@@ -168,7 +166,7 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   int repeat = 1;
   if (auto r = args->Get("repeat")) {
     repeat = std::atoi(r->c_str());
-    if (repeat < 1) return UsageError("--repeat takes a positive count");
+    if (repeat < 1) return UsageError("preview", "--repeat takes a positive count", kPreviewUsage);
   }
   std::vector<double> millis;
   for (int i = 0; i < repeat; ++i) {

@@ -20,11 +20,6 @@ constexpr const char* kSignUsage = "usage: brightfold-tool sign FILE --key KEY\n
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify-signature FILE --public-key TEXT [--signature SIG]\n";
 
-int UsageError(const char* command, const std::string& message, const char* usage) {
-  PrintErr(std::string("brightfold-tool ") + command + ": " + message + "\n" + usage);
-  return 2;
-}
-
 int Failure(const std::string& message) {
   PrintErr(message + "\n");
   return 2;
