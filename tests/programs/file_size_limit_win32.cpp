@@ -1,0 +1,3 @@
+#include "file_size_limit.h"
+
+bool LimitFileSize(int64_t) { return false; }
