@@ -8,3 +8,7 @@
 // system's error instead of ending the process. False where the system has
 // no such limit (Windows).
 bool LimitFileSize(int64_t bytes);
+
+// Lifts the limit again (its hard limit was left alone), so the outcome can
+// be printed whole to an output that is itself a file.
+void LiftFileSizeLimit();

@@ -169,6 +169,7 @@ int Patch(const std::string& dir, const std::string& api_url) {
       common::LayoutForExecutable(common::os::JoinPath(dir, "BrightfoldLauncher.exe")), config,
       window);
   launcher::runPatchUpdate(ctx, false);
+  LiftFileSizeLimit();
   std::string error = ctx.patch.snapshot().LastError;
   std::fwrite(error.data(), 1, error.size(), stdout);
   return ctx.patch.patchGate.load() == launcher::patchGateReady ? 0 : 4;
@@ -176,6 +177,7 @@ int Patch(const std::string& dir, const std::string& api_url) {
 
 int Display(const std::string& path) {
   auto st = common::WriteGameDisplay(path, 5, 1, "player-with-a-long-account-name", 2);
+  LiftFileSizeLimit();
   if (st) return 0;
   std::string error = st.error().message();
   std::fwrite(error.data(), 1, error.size(), stdout);

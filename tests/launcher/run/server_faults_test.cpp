@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/base/sha256.h"
+#include "common/os/fs_path.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/run/self_update_flow.h"
 #include "launcher/state/patch_state.h"
@@ -47,9 +49,11 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(std::filesystem::u8path(dir))) {
     if (!entry.is_regular_file()) continue;
-    std::string rel = entry.path().lexically_relative(std::filesystem::u8path(dir)).generic_u8string();
+    std::string rel =
+        common::os::PathToUtf8(entry.path().lexically_relative(std::filesystem::u8path(dir)));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
     if (rel == "BrightfoldLauncher_ui.log") continue;
-    out[rel] = ReadAll(entry.path().u8string());
+    out[rel] = ReadAll(common::os::PathToUtf8(entry.path()));
   }
   return out;
 }
@@ -74,33 +78,34 @@ std::vector<Row> Rows() {
   const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
   return {
       {"connection cut at half the body", [](auto& f, auto&) { FileFault(f, "truncate=20"); },
-       "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "GET \"http://127.0.0.1:", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"body longer than the manifest's size", [](auto& f, auto&) { FileFault(f, "oversize=10"); },
-       "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "descarga mayor al tamaño del manifest", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"endless body", [](auto& f, auto&) { FileFault(f, "endless"); },
-       "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "descarga mayor al tamaño del manifest", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"one byte flipped", [](auto& f, auto&) { FileFault(f, "flip=3"); },
-       "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "SHA-256 inválido", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"manifest trickling one byte per second",
        [](auto& f, auto&) { ASSERT_TRUE(f.cms.Fault("/patch/manifest.json", "trickle=1000")); },
        "", "", "PATCH ERROR manifest: ", std::chrono::seconds(10)},
       {"captive portal instead of the payload",
-       [](auto& f, auto&) { ASSERT_TRUE(f.cms.Fault("/api/v1/launcher", "body=" + kPortal)); }, "",
+       [](auto& f, auto&) { ASSERT_TRUE(f.cms.Fault("/api/v1/launcher", "body=" + kPortal)); },
+       "JSON inválido: ",
        "", "PATCH ERROR CMS: "},
       {"captive portal instead of the manifest",
        [](auto& f, auto&) { ASSERT_TRUE(f.cms.Fault("/patch/manifest.json", "body=" + kPortal)); },
-       "", "", "PATCH ERROR manifest: "},
+       "manifest JSON inválido: ", "", "PATCH ERROR manifest: "},
       {"captive portal instead of a file", [](auto& f, auto&) { FileFault(f, "body=" + kPortal); },
-       "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "descarga mayor al tamaño del manifest", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"file not found", [](auto& f, auto&) { FileFault(f, "status=404"); },
-       "Falló la descarga de Readme.txt\nURL: ", "404", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "HTTP 404 en http://127.0.0.1:", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"server error", [](auto& f, auto&) { FileFault(f, "status=500"); },
-       "Falló la descarga de Readme.txt\nURL: ", "500", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "HTTP 500 en http://127.0.0.1:", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"redirect loop", [](auto& f, auto&) { FileFault(f, "redirect-loop"); },
        "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"redirect to a host where nothing listens",
        [](auto& f, auto&) { FileFault(f, "redirect=http://127.0.0.2:1/patch/files/Readme.txt"); },
-       "Falló la descarga de Readme.txt\nURL: ", "", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "127.0.0.2", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"redirect to another server with the same file",
        [](auto& f, auto& others) {
          auto other = std::make_unique<StandInCms>();
@@ -123,9 +128,19 @@ std::vector<Row> Rows() {
          PublishLauncher(f, child + "new", "1.4.0");
          ASSERT_TRUE(f.cms.Fault(LauncherFilePath(), "flip=100"));
        },
-       "falló la descarga del launcher 1.4.0: ", "", "SELFUPDATE ERROR: "},
+       "falló la descarga del launcher 1.4.0: launcher SHA-256 incorrecto: ", "", "SELFUPDATE ERROR: "},
       {"launcher without the native executable signature",
-       [](auto& f, auto&) { PublishLauncher(f, "#!/bin/sh\necho not a launcher build\n", "1.4.0"); },
+       [](auto& f, auto&) {
+         // A manifest whose size and digest match a page, not a program.
+         const std::string page = ReadAll(f.cms.site() + "/pages/shop.html");
+         f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; });
+         Value m = {{"schema", 1},
+                    {"version", "1.4.0"},
+                    {"file_url", "/pages/shop.html"},
+                    {"size", page.size()},
+                    {"sha256", common::Sha256Hex(page)}};
+         ASSERT_TRUE(f.cms.Fault("/launcher/manifest.json", "body=" + m.dump()));
+       },
        "falló la descarga del launcher 1.4.0: launcher descargado no es un ejecutable ", "",
        "SELFUPDATE ERROR: "},
       {"captive portal instead of the launcher manifest",
@@ -133,7 +148,8 @@ std::vector<Row> Rows() {
          PublishLauncher(f, child + "new", "1.4.0");
          ASSERT_TRUE(f.cms.Fault("/launcher/manifest.json", "body=" + kPortal));
        },
-       "no se pudo leer el manifest del launcher: ", "", "SELFUPDATE ERROR: "},
+       "no se pudo leer el manifest del launcher: launcher update manifest JSON inválido: ", "",
+       "SELFUPDATE ERROR: "},
   };
 }
 
@@ -164,8 +180,6 @@ TEST(ServerFaultsTest, EachFaultEndsTheRunWithItsErrorAndLeavesTheClientAsItWas)
     patchUIState s = f.ctx->patch.snapshot();
     auto boxes = f.window.boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    std::printf("[%s]\n  LastError: %s\n  Box: %s\n", row.name, s.LastError.c_str(),
-                boxes[0].text.c_str());
     EXPECT_NE(f.Log().find(row.log_line), std::string::npos) << f.Log();
     auto expected = before;
     if (row.last_error_start == nullptr) {
@@ -174,6 +188,7 @@ TEST(ServerFaultsTest, EachFaultEndsTheRunWithItsErrorAndLeavesTheClientAsItWas)
       expected["Readme.txt"] = kNewReadme;
     } else {
       EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+      EXPECT_FALSE(s.LastError.empty());
       EXPECT_TRUE(s.LastError.starts_with(row.last_error_start)) << s.LastError;
       EXPECT_NE(s.LastError.find(row.cause), std::string::npos) << s.LastError;
       EXPECT_NE(boxes[0].text.find(s.LastError), std::string::npos) << boxes[0].text;
