@@ -110,9 +110,9 @@ std::vector<Row> Rows() {
        [](auto& f, auto& others) {
          auto other = std::make_unique<StandInCms>();
          ASSERT_TRUE(other->ready()) << other->failure();
-         std::filesystem::copy_file(std::filesystem::u8path(f.cms.site() + "/client/Readme.txt"),
-                                    std::filesystem::u8path(other->site() + "/client/Readme.txt"),
-                                    std::filesystem::copy_options::overwrite_existing);
+         std::ofstream(std::filesystem::u8path(other->site() + "/client/Readme.txt"),
+                       std::ios::binary)
+             << kNewReadme;
          FileFault(f, "redirect=" + other->URL(kReadmePath));
          others.push_back(std::move(other));
        },
