@@ -18,8 +18,17 @@
 //                       runs the self-update helper on ARGS with shorter limits;
 //                       --corrupt-after-swap alters the new file right after it
 //                       was moved into place
+//   fsize-limit BYTES -- MODE ...
+//                       runs MODE with every file it writes limited to BYTES,
+//                       a write past that failing as on a full disk (exit 101
+//                       where the system has no such limit); MODE is one of:
+//     patch DIR API_URL   a required patch run of the client folder DIR, which
+//                         prints the run's LastError; exit 4 when the run failed
+//     display FILE        writes FILE as LauncherOption.if and prints the
+//                         error; exit 4 when it failed
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,6 +38,7 @@
 #include "common/base/json.h"
 #include "common/base/sha256.h"
 #include "common/os/args.h"
+#include "common/os/clock.h"
 #include "common/os/file.h"
 #include "common/os/file_sha256.h"
 #include "common/os/fs_path.h"
@@ -37,8 +47,12 @@
 #include "common/cms/payload.h"
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
+#include "common/display/display.h"
 #include "common/net/http.h"
+#include "file_size_limit.h"
+#include "launcher/run/patch_run.h"
 #include "launcher/run/self_update_flow.h"
+#include "launcher/state/patch_state.h"
 #include "launcher/selfupdate/helper.h"
 #include "launcher/state/launcher_context.h"
 
@@ -147,6 +161,38 @@ int SelfUpdate(const std::string& api_url, const std::string& public_key) {
   return st ? 0 : 4;
 }
 
+int Patch(const std::string& dir, const std::string& api_url) {
+  common::Config config = common::DefaultConfig();
+  config.APIURL = api_url;
+  NoWindow window;
+  launcher::LauncherContext ctx(
+      common::LayoutForExecutable(common::os::JoinPath(dir, "BrightfoldLauncher.exe")), config,
+      window);
+  launcher::runPatchUpdate(ctx, false);
+  LiftFileSizeLimit();
+  std::string error = ctx.patch.snapshot().LastError;
+  std::fwrite(error.data(), 1, error.size(), stdout);
+  return ctx.patch.patchGate.load() == launcher::patchGateReady ? 0 : 4;
+}
+
+int Display(const std::string& path) {
+  auto st = common::WriteGameDisplay(path, 5, 1, "player-with-a-long-account-name", 2);
+  LiftFileSizeLimit();
+  if (st) return 0;
+  std::string error = st.error().message();
+  std::fwrite(error.data(), 1, error.size(), stdout);
+  return 4;
+}
+
+int FileSizeLimited(const std::vector<std::string>& args) {
+  if (args.size() < 4 || args[2] != "--") return 100;
+  if (!LimitFileSize(std::stoll(args[1]))) return 101;
+  std::vector<std::string> rest(args.begin() + 3, args.end());
+  if (rest[0] == "patch" && rest.size() == 3) return Patch(rest[1], rest[2]);
+  if (rest[0] == "display" && rest.size() == 2) return Display(rest[1]);
+  return 100;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,5 +209,6 @@ int main(int argc, char** argv) {
   if (args[0] == "record" && args.size() >= 2) return Record(args);
   if (args[0] == "hold-lock" && args.size() == 3) return HoldLock(args[1], std::stoi(args[2]));
   if (args[0] == "helper") return Helper(args);
+  if (args[0] == "fsize-limit") return FileSizeLimited(args);
   return 100;
 }

@@ -1,14 +1,20 @@
 #include "support/launcher_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
+#include "common/net/http.h"
 #include "common/os/file.h"
+#include "support/subprocess.h"
 
 namespace testing_support {
 
-LauncherFixture::LauncherFixture() {
+LauncherFixture::LauncherFixture(const std::function<void(common::Config&)>& configure) {
   common::Config config = common::DefaultConfig();
   config.APIURL = cms.APIURL();
+  if (configure) configure(config);
   common::InstallLayout layout =
       common::LayoutForExecutable(dir_.File("BrightfoldLauncher.exe"));
   dir_.Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
@@ -24,5 +30,24 @@ void LauncherFixture::EditPayload(const std::function<void(common::json::Value&)
 }
 
 std::string LauncherFixture::Log() const { return ReadAll(dir_.File("BrightfoldLauncher_ui.log")); }
+
+void PublishLauncher(LauncherFixture& f, const std::string& content, const std::string& version) {
+  std::filesystem::create_directories(std::filesystem::u8path(f.cms.site() + "/launcher"));
+  {
+    std::ofstream exe(std::filesystem::u8path(f.cms.site() + "/launcher/" +
+                                              ExecutableFileName("BrightfoldLauncher")),
+                      std::ios::binary);
+    exe << content;
+    std::ofstream settings(std::filesystem::u8path(f.cms.site() + "/site.json"), std::ios::binary);
+    settings << R"({"patch_version":"2026.12.1","launcher_version":")" << version << R"("})";
+  }
+  f.EditPayload([](common::json::Value& p) { p["launcher_update"]["enabled"] = true; });
+}
+
+common::LauncherPayload FetchedPayload(LauncherFixture& f) {
+  auto client = common::http::NewClient(std::nullopt);
+  auto p = common::FetchPayload(*client, *f.ctx->state.config());
+  return p ? *p : common::LauncherPayload{};
+}
 
 }  // namespace testing_support

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/base/json.h"
+#include "common/cms/payload.h"
+#include "common/config/config.h"
 #include "launcher/state/launcher_context.h"
 #include "support/recording_window.h"
 #include "support/stand_in_cms.h"
@@ -19,7 +21,8 @@ namespace testing_support {
 
 class LauncherFixture {
  public:
-  LauncherFixture();
+  // configure, when given, changes the configuration before it is written.
+  explicit LauncherFixture(const std::function<void(common::Config&)>& configure = nullptr);
 
   // Changes the served payload (payload.json of the site copy).
   void EditPayload(const std::function<void(common::json::Value&)>& change);
@@ -36,5 +39,12 @@ class LauncherFixture {
  private:
   TempDir dir_;
 };
+
+// Publishes a launcher build on f's CMS at version, and switches the
+// self-update on in the payload.
+void PublishLauncher(LauncherFixture& f, const std::string& content, const std::string& version);
+
+// The payload f's CMS serves now (empty when it cannot be fetched).
+common::LauncherPayload FetchedPayload(LauncherFixture& f);
 
 }  // namespace testing_support

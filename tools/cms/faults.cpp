@@ -46,6 +46,16 @@ common::Status Apply(Fault& f, std::string_view key, std::string_view value) {
     f.redirect_loop = true;
   } else if (key == "stall") {
     f.stall = true;
+  } else if (key == "endless") {
+    f.endless = true;
+  } else if (key == "flip") {
+    auto n = number();
+    if (!n) return common::Fail(n.error());
+    f.flip = *n;
+  } else if (key == "trickle") {
+    auto n = number();
+    if (!n) return common::Fail(n.error());
+    f.trickle = std::chrono::milliseconds(*n);
   } else {
     return common::Fail(common::Errorf("unknown fault %q", key));
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Faults on demand for tests: per request path, make the server answer with
-// a status, a delay, a truncated, oversized or wrong body, a redirect (or a
-// redirect loop), or a connection that stalls. Each fault may be limited to
+// a status, a delay, a truncated, oversized, endless, altered or trickling
+// body, a redirect (or a redirect loop), or a connection that stalls. Each fault may be limited to
 // the first N requests of its path. Every request is counted per path.
 
 #include <chrono>
@@ -25,11 +25,15 @@ struct Fault {
   std::optional<std::string> redirect;    // 302 to this address
   bool redirect_loop = false;             // 302 to the same path, forever
   bool stall = false;                     // accept, then never answer
+  bool endless = false;                   // stream bytes without a length until the client hangs up
+  std::optional<int64_t> flip;            // the body with the byte at this offset changed
+  std::chrono::milliseconds trickle{0};   // send the body one byte per this interval
   int64_t times = -1;                     // requests left to affect; -1: all
 };
 
 // Parses "status=500,times=2" / "delay=1500" / "truncate=100" / "oversize=1" /
-// "body=TEXT" / "redirect=URL" / "redirect-loop" / "stall" (comma-separated).
+// "body=TEXT" / "redirect=URL" / "redirect-loop" / "stall" / "endless" /
+// "flip=OFFSET" / "trickle=MS" (comma-separated).
 common::Result<Fault> ParseFault(std::string_view spec);
 common::Result<Fault> FaultFromJson(const common::json::Value& v);
 

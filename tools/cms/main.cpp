@@ -24,7 +24,8 @@ constexpr const char* kUsage =
     "  --port 0 (the default) picks a free port; the address is printed on standard output\n"
     "  and, with --port-file, written to FILE.\n"
     "  SPEC: status=N | delay=MS | truncate=BYTES | oversize=BYTES | body=TEXT |\n"
-    "        redirect=URL | redirect-loop | stall, comma-separated, with times=N to affect\n"
+    "        redirect=URL | redirect-loop | stall | endless | flip=OFFSET | trickle=MS,\n"
+    "        comma-separated, with times=N to affect\n"
     "        only the first N requests of PATH.\n";
 
 void Print(FILE* stream, const std::string& s) {

@@ -39,6 +39,21 @@ void SendText(httplib::Response& res, std::string body, const char* type,
               const std::optional<Fault>& fault) {
   if (fault && fault->body) body = *fault->body;
   if (fault && fault->oversize) body.append(static_cast<size_t>(*fault->oversize), ' ');
+  if (fault && fault->flip && *fault->flip < static_cast<int64_t>(body.size())) {
+    body[static_cast<size_t>(*fault->flip)] ^= 0x01;
+  }
+  if (fault && fault->trickle.count() > 0) {
+    auto shared = std::make_shared<std::string>(std::move(body));
+    auto interval = fault->trickle;
+    int64_t limit = fault->truncate ? *fault->truncate : static_cast<int64_t>(shared->size());
+    res.set_content_provider(shared->size(), type,
+                             [shared, interval, limit](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (static_cast<int64_t>(offset) >= limit) return false;
+                               std::this_thread::sleep_for(interval);
+                               return sink.write(shared->data() + offset, 1);
+                             });
+    return;
+  }
   if (fault && fault->truncate && *fault->truncate < static_cast<int64_t>(body.size())) {
     auto shared = std::make_shared<std::string>(std::move(body));
     size_t limit = static_cast<size_t>(*fault->truncate);
@@ -77,19 +92,28 @@ void SendFile(httplib::Response& res, const std::string& path, const std::option
   if (fault && fault->truncate) limit = std::min<uint64_t>(limit, static_cast<uint64_t>(*fault->truncate));
   auto shared = std::make_shared<common::os::File>(std::move(*file));
   auto buffer = std::make_shared<std::string>(kChunk, '\0');
+  const int64_t flip = fault && fault->flip ? *fault->flip : -1;
+  const auto trickle = fault ? fault->trickle : std::chrono::milliseconds(0);
   res.set_content_provider(
       announced, "application/octet-stream",
-      [shared, buffer, real, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+      [shared, buffer, real, limit, flip, trickle](size_t offset, size_t length,
+                                                   httplib::DataSink& sink) {
         if (offset >= limit) return false;
         size_t n = std::min<uint64_t>({length, kChunk, limit - offset});
+        if (trickle.count() > 0) {
+          std::this_thread::sleep_for(trickle);
+          n = 1;
+        }
         if (offset < real) {
           n = std::min<uint64_t>(n, real - offset);
           if (!shared->ReadFullAt(offset, buffer->data(), n)) return false;
         } else {
           std::fill(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(n), 'X');
         }
-        sink.write(buffer->data(), n);
-        return true;
+        if (flip >= static_cast<int64_t>(offset) && flip < static_cast<int64_t>(offset + n)) {
+          (*buffer)[static_cast<size_t>(flip) - offset] ^= 0x01;
+        }
+        return sink.write(buffer->data(), n);
       });
 }
 
@@ -135,6 +159,17 @@ bool Server::Answer(const Fault& fault, const httplib::Request& req, httplib::Re
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     res.status = 503;
+    return true;
+  }
+  if (fault.endless) {
+    // No length: the body ends only when the client hangs up or the server
+    // stops.
+    res.set_chunked_content_provider(
+        "application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+          if (stopping_) return false;
+          static const std::string piece(64 * 1024, 'X');
+          return sink.write(piece.data(), piece.size());
+        });
     return true;
   }
   if (fault.redirect_loop) {

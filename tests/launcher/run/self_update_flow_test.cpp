@@ -23,8 +23,10 @@ namespace {
 
 using common::json::Value;
 using testing_support::ExecutableFileName;
+using testing_support::FetchedPayload;
 using testing_support::LauncherFixture;
 using testing_support::NewSigningKey;
+using testing_support::PublishLauncher;
 using testing_support::RefusedSignatures;
 using testing_support::RequireSignatures;
 using testing_support::SignSite;
@@ -32,27 +34,6 @@ using testing_support::ReadAll;
 using testing_support::RunProgram;
 using testing_support::SiblingProgram;
 using testing_support::WaitUntil;
-
-// Publishes a launcher build on the stand-in CMS at version, and switches
-// the self-update on in the payload.
-void PublishLauncher(LauncherFixture& f, const std::string& content, const std::string& version) {
-  std::filesystem::create_directories(std::filesystem::u8path(f.cms.site() + "/launcher"));
-  {
-    std::ofstream exe(std::filesystem::u8path(f.cms.site() + "/launcher/" +
-                                              ExecutableFileName("BrightfoldLauncher")),
-                      std::ios::binary);
-    exe << content;
-    std::ofstream settings(std::filesystem::u8path(f.cms.site() + "/site.json"), std::ios::binary);
-    settings << R"({"patch_version":"2026.12.1","launcher_version":")" << version << R"("})";
-  }
-  f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; });
-}
-
-common::LauncherPayload Payload(LauncherFixture& f) {
-  auto client = common::http::NewClient(std::nullopt);
-  auto p = common::FetchPayload(*client, *f.ctx->state.config());
-  return p ? *p : common::LauncherPayload{};
-}
 
 TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
   const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
@@ -104,7 +85,7 @@ TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
     const std::string old_exe = f.dir().Write("BrightfoldLauncher.exe", "the old launcher");
     c.setup(f);
     auto client = common::http::NewClient(std::nullopt);
-    auto st = maybeSelfUpdate(*f.ctx, *client, Payload(f));
+    auto st = maybeSelfUpdate(*f.ctx, *client, FetchedPayload(f));
     if (c.error == nullptr) {
       EXPECT_TRUE(st) << st.error().message();
     } else {
@@ -166,7 +147,7 @@ TEST(SelfUpdateFlowTest, ManifestWithoutAValidSignatureIsRefused) {
     RequireSignatures(f, key);
     c.setup(f.cms, "/launcher/manifest.json");
     auto client = common::http::NewClient(std::nullopt);
-    auto st = maybeSelfUpdate(*f.ctx, *client, Payload(f));
+    auto st = maybeSelfUpdate(*f.ctx, *client, FetchedPayload(f));
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().message().starts_with(
         "no se pudo leer el manifest del launcher: launcher update manifest rechazado: "))
