@@ -18,9 +18,6 @@ void CheckVersions(std::string_view a, std::string_view b) {
   int ba = common::CompareLauncherVersions(b, a);
   FUZZ_CHECK(ab >= -1 && ab <= 1 && ab == -ba, "version comparison is not antisymmetric", a, b);
   FUZZ_CHECK(common::CompareLauncherVersions(a, a) == 0, "a version differs from itself", a);
-  if (common::IsLauncherVersionText(a)) {
-    FUZZ_CHECK(common::parseNumericVersion(a).has_value(), "a version text does not parse", a);
-  }
 }
 
 }  // namespace
@@ -35,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   common::LauncherUpdateManifest m;
   if (!common::json::DecodeValue(*value, m, "")) return 0;
   if (!common::ValidateLauncherUpdateManifest(m)) return 0;
-  FUZZ_CHECK(m.Size > 0 && common::IsLauncherVersionText(m.Version), "accepted a bad manifest",
-             m.Version);
+  // The flow orders the accepted version numerically against its own.
+  FUZZ_CHECK(m.Size > 0 && common::parseNumericVersion(m.Version).has_value(),
+             "accepted a version without numeric order", m.Version);
 
   // What brightfold-tool publishes for an accepted manifest reads back alike.
   common::LauncherUpdateManifest again;

@@ -79,7 +79,9 @@ std::string Clean(std::string_view original) {
   const size_t vol_len = VolumeNameLen(original);
   std::string_view path = original.substr(vol_len);
   if (path.empty()) {
-    if (vol_len > 1 && IsSlash(original[0]) && IsSlash(original[1])) return FromSlash(original);
+    // A device or share prefix alone ("\\host\share", "\??\C:") stays as it
+    // is; only a drive gains the current folder ("C:" gives "C:.").
+    if (vol_len > 1 && IsSlash(original[0])) return FromSlash(original);
     return std::string(original) + ".";
   }
   const bool rooted = IsSlash(path[0]);
@@ -136,8 +138,9 @@ std::string Join(std::initializer_list<std::string_view> elements) {
       // No run of leading separators may turn the result into a UNC path.
       while (!e.empty() && IsSlash(e.front())) e.remove_prefix(1);
       if (b.size() == 1 && e.starts_with("??") && (e.size() == 2 || IsSlash(e[2]))) b += ".\\";
-    } else if (last == ':') {
-      // "C:" + "x" stays drive-relative: "C:x".
+    } else if (b.size() == 2 && VolumeName(b) == b) {
+      // "C:" + "x" stays drive-relative: "C:x". Only a drive alone: "a\b:"
+      // is an element whose name ends in ":".
     } else {
       b += '\\';
       last = '\\';
@@ -164,6 +167,10 @@ Result<std::string> Rel(std::string_view basepath, std::string_view targpath) {
   std::string_view targ = std::string_view(targ_clean).substr(targ_vol.size());
   if (base == ".") {
     base = "";
+  } else if (base.starts_with(".\\")) {
+    // Clean's guard in front of a first element holding ":" ("a:b" gives
+    // ".\a:b") is no element to go up past.
+    base.remove_prefix(2);
   } else if (base.empty() && base_vol.size() > 2) {
     // The base "\\host\share" is the root of that share.
     base = "\\";
@@ -344,8 +351,10 @@ void CollapsePath(std::string& s, size_t mark) {
 Result<std::string> StableFullPath(
     std::string_view path, const std::function<Result<std::string>(std::string_view)>& one_pass) {
   std::string p = path.empty() ? std::string(".") : std::string(path);
-  // Each pass only removes characters, so this settles within a few rounds.
-  for (int round = 0; round < 16; ++round) {
+  // After the first, each pass only removes characters, so the path settles
+  // within as many passes as it has characters; most take two or three, but
+  // an inner element of n dots loses one per pass and needs n.
+  for (size_t round = 0; round <= p.size() + 1; ++round) {
     auto full = one_pass(p);
     if (!full) return full;
     std::string cleaned = Clean(*full);

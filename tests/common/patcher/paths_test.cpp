@@ -53,6 +53,11 @@ TEST(SafePatchRelativePathTest, RefusesUnsafePaths) {
       {"..", "ruta fuera del cliente: .."},
       {"../x", "ruta fuera del cliente: ../x"},
       {"Data\\..\\..\\x", "ruta fuera del cliente: Data/../../x"},
+      // The clean form would start or end with a blank that every later
+      // reading trims: "Data/x " and " x" are not the names checked.
+      {"Data/x \\", "ruta con espacios en los extremos: Data/x /"},
+      {"./ x", "ruta con espacios en los extremos: ./ x"},
+      {"Data/.. /", "ruta con espacios en los extremos: Data/.. /"},
   };
   for (const auto& c : cases) {
     auto r = SafePatchRelativePath(c.in);
@@ -128,6 +133,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"_backup_launcher_2024/old.exe", true},
       {"_BACKUP_LAUNCHER_x", true},
       {"Data/../BrightfoldLauncher.exe", true},
+      // Thirty dots climb like "..", one conversion pass per dot.
+      {"Data/............................../BrightfoldLauncher.exe", true},
       {"", true},
       {"../x", true},
       {"C:/x", true},
