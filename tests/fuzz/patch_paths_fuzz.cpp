@@ -28,13 +28,21 @@ void CheckWinpath(std::string_view a, std::string_view b) {
   FUZZ_CHECK(winpath::Clean(clean) == clean, "Clean is not idempotent", a, clean);
   FUZZ_CHECK(winpath::IsAbs(clean) == winpath::IsAbs(a), "Clean changed absoluteness", a, clean);
 
-  if (auto full = winpath::FullPathWith(a, "C:\\work\\dir")) {
+  // The conversion of what the patcher converts: paths on a drive or relative
+  // to the current folder (device and share paths are never built from a
+  // manifest path).
+  bool device_or_share = winpath::VolumeName(a).size() > 2;
+  if (auto full = winpath::FullPathWith(a, "C:\\work\\dir"); full && !device_or_share) {
     auto twice = winpath::FullPathWith(*full, "C:\\work\\dir");
     FUZZ_CHECK(twice && *twice == *full, "FullPath is not stable", *full,
                twice ? std::string_view(*twice) : std::string_view("error"));
   }
 
-  if (auto rel = winpath::Rel(a, b)) {
+  // Rel as the patcher uses it: below an absolute folder on a drive. (A bare
+  // "\\" or device prefix as the base is no folder, and joining to it is not
+  // defined.)
+  bool drive_base = winpath::IsAbs(a) && winpath::VolumeName(a).ends_with(":");
+  if (auto rel = winpath::Rel(a, b); rel && drive_base) {
     std::string joined = winpath::Clean(winpath::Join({a, *rel}));
     FUZZ_CHECK(common::UnicodeLower(joined) == common::UnicodeLower(winpath::Clean(b)),
                "Join(base, Rel(base, target)) is not target", joined, winpath::Clean(b));

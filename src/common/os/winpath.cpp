@@ -37,7 +37,8 @@ size_t UncLen(std::string_view path, size_t from) {
 }
 
 size_t VolumeNameLen(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return 2;
+  // "\:" is the element ":" below the root, not a drive.
+  if (path.size() >= 2 && path[1] == ':' && !IsSlash(path[0])) return 2;
   if (path.empty() || !IsSlash(path[0])) return 0;
   if (HasPrefixFold(path, "\\\\.\\UNC")) return UncLen(path, 8);
   if (HasPrefixFold(path, "\\\\.") || HasPrefixFold(path, "\\\\?") ||
@@ -81,7 +82,7 @@ std::string Clean(std::string_view original) {
   if (path.empty()) {
     // A device or share prefix alone ("\\host\share", "\??\C:") stays as it
     // is; only a drive gains the current folder ("C:" gives "C:.").
-    if (vol_len > 1 && IsSlash(original[0])) return FromSlash(original);
+    if (vol_len > 1 && IsSlash(original[0]) && original[1] != ':') return FromSlash(original);
     return std::string(original) + ".";
   }
   const bool rooted = IsSlash(path[0]);
@@ -351,15 +352,18 @@ void CollapsePath(std::string& s, size_t mark) {
 Result<std::string> StableFullPath(
     std::string_view path, const std::function<Result<std::string>(std::string_view)>& one_pass) {
   std::string p = path.empty() ? std::string(".") : std::string(path);
-  // After the first, each pass only removes characters, so the path settles
-  // within as many passes as it has characters; most take two or three, but
-  // an inner element of n dots loses one per pass and needs n.
-  for (size_t round = 0; round <= p.size() + 1; ++round) {
+  // The first pass may lengthen the path (it puts it on the current folder);
+  // every later one only removes characters, so the path settles within as
+  // many passes as it then has characters. Most take two or three, but an
+  // inner element of n dots loses one dot per pass and needs n.
+  size_t limit = 2;
+  for (size_t round = 0; round < limit; ++round) {
     auto full = one_pass(p);
     if (!full) return full;
     std::string cleaned = Clean(*full);
     if (cleaned == p) break;
     p = std::move(cleaned);
+    if (round == 0) limit = p.size() + 2;
   }
   return p;
 }

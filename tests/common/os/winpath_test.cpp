@@ -39,6 +39,7 @@ TEST(WinPathTest, Clean) {
       {"//abc", "\\\\abc"},
       // A device prefix alone is kept as it is: cleaning twice changes nothing.
       {"\\??", "\\??"},
+      {"/.\\:", "\\:"},
       {"/?\?/C:", "\\?\?\\C:"},
       // Cleaning never creates a drive or a device path out of a relative one.
       {"a/../c:", ".\\c:"},
@@ -61,6 +62,8 @@ TEST(WinPathTest, IsAbsAndVolumeName) {
       {"c:", false, "c:"},
       {"c\\", false, ""},
       {"\\Windows", false, ""},
+      {"\\:", false, ""},
+      {"/:/x", false, ""},
       {"/", false, ""},
       {"Data/x", false, ""},
       {"\\\\host\\share", true, "\\\\host\\share"},
@@ -189,7 +192,8 @@ TEST(WinPathTest, FullPathSettlesWhereASinglePassDoesNot) {
       {"C:\\Game\\....\\b", "C:\\b"},
       {"C:\\Game\\Data\\...\\BrightfoldLauncher.exe", "C:\\Game\\BrightfoldLauncher.exe"},
       {"C:\\Game\\x\\...", "C:\\Game\\x"},
-      {"C:\\Game\\Data\\..............................\\BrightfoldLauncher.exe", "C:\\Game\\BrightfoldLauncher.exe"},
+      {"C:\\Game\\Data\\..............................\\BrightfoldLauncher.exe",
+       "C:\\Game\\BrightfoldLauncher.exe"},
       {"C:/Game//x/./y/", "C:\\Game\\x\\y"},
       {"", "C:\\windows"},
   };
