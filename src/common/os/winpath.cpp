@@ -349,21 +349,25 @@ void CollapsePath(std::string& s, size_t mark) {
   s.resize(end);
 }
 
+// How many passes of the conversion a path may need before it is refused.
+constexpr int kMaxPasses = 64;
+
 Result<std::string> StableFullPath(
     std::string_view path, const std::function<Result<std::string>(std::string_view)>& one_pass) {
   std::string p = path.empty() ? std::string(".") : std::string(path);
-  // The first pass may lengthen the path (it puts it on the current folder);
-  // every later one only removes characters, so the path settles within as
-  // many passes as it then has characters. Most take two or three, but an
-  // inner element of n dots loses one dot per pass and needs n.
-  size_t limit = 2;
-  for (size_t round = 0; round < limit; ++round) {
+  // Most paths settle in two or three passes, but an inner element of n dots
+  // loses one dot per pass and needs n. No real name has that many; a path
+  // still changing after kMaxPasses is refused rather than converted for
+  // ever (or guessed).
+  for (int round = 0;; ++round) {
     auto full = one_pass(p);
     if (!full) return full;
     std::string cleaned = Clean(*full);
     if (cleaned == p) break;
+    if (round == kMaxPasses) {
+      return Fail(Error(Sprintf("FullPath %q: no stable form after %d passes", path, kMaxPasses)));
+    }
     p = std::move(cleaned);
-    if (round == 0) limit = p.size() + 2;
   }
   return p;
 }

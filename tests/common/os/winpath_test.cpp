@@ -202,6 +202,8 @@ TEST(WinPathTest, FullPathSettlesWhereASinglePassDoesNot) {
     ASSERT_TRUE(full) << c.in;
     EXPECT_EQ(*full, c.want) << c.in;
   }
+  // A path that would take a hundred passes is refused, not converted halfway.
+  EXPECT_FALSE(FullPathWith("C:\\Game\\" + std::string(100, '.') + "\\x", "C:\\windows"));
 }
 
 TEST(WinPathTest, FullPathOfTheProcessIsAbsoluteAndStable) {

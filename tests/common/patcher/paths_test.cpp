@@ -145,6 +145,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"..Item", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
+  EXPECT_TRUE(IsProtectedPatchPath("Data/" + std::string(100, '.') + "/x.dat"))
+      << "a name whose conversion never settles is not written at all";
 }
 
 // The assets folder itself, however written, and the launcher executable of
