@@ -86,8 +86,9 @@ for h in "${selected[@]}"; do
   before=$(ls "$findings" | wc -l)
   start=$(date +%s)
   rc=0
-  "${runner[@]}" "$exe" "${limit[@]}" -jobs=1 -workers=1 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$findings/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
+  # One process, one libFuzzer job (no -jobs/-fork): the machine is shared.
+  "${runner[@]}" "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
   seconds=$(( $(date +%s) - start ))
   found=$(( $(ls "$findings" | wc -l) - before ))
   [ $rc -eq 0 ] || [ $found -gt 0 ] || found=1

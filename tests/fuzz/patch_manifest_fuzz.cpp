@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string below = target->path.substr(kRoot.size() + 1);
     std::string framed = "/" + below + "/";
     FUZZ_CHECK(framed.find("/../") == std::string::npos &&
-                   framed.find("/./") == std::string::npos && framed.find("//") == std::string::npos,
+                   framed.find("/./") == std::string::npos &&
+                   framed.find("//") == std::string::npos,
                "target path not clean", f.Path, target->path);
     std::string lower = common::UnicodeLower(Slashed(target->relative));
     FUZZ_CHECK(!common::IsProtectedName(lower), "unprotected path lands on a protected name",
