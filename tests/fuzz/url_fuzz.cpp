@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto u = url::Parse(whole)) CheckRoundTrip(whole, *u);
   if (auto u = url::ParseRequestURI(whole)) {
-    FUZZ_CHECK(u->IsAbs() || whole.starts_with("/"), "a relative request URI was accepted", whole);
+    // "*" is the asterisk form of a request target.
+    FUZZ_CHECK(u->IsAbs() || whole.starts_with("/") || whole == "*",
+               "a relative request URI was accepted", whole);
   }
   std::string redacted = url::RedactedURL(whole);
   if (!url::Parse(whole)) FUZZ_CHECK(redacted == whole, "an unparsed address was changed", whole);

@@ -111,7 +111,7 @@ TEST(WinPathTest, Rel) {
       {"../../a/b", "../../a/b/c/d", "c\\d"},
       // A first element holding ":" (no drive): Clean's ".\" guard is no element.
       {"Cy::x", "C\\z", "..\\C\\z"},
-      {"a:b", "c", "..\\c"},
+      {"ab:c", "d", "..\\d"},
       {"\\\\host\\share", "\\\\host\\share\\file.txt", "file.txt"},
       {"C:\\", "D:\\", nullptr},
       {"C:\\Game", "\\\\.\\CON", nullptr},
