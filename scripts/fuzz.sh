@@ -86,9 +86,14 @@ for h in "${selected[@]}"; do
   before=$(ls "$findings" | wc -l)
   start=$(date +%s)
   rc=0
+  extra=()
+  # stb_image reserves a chunk's declared length before reading it and fails
+  # cleanly when the data is not there: a large reservation is no finding,
+  # memory really used still is.
+  [ "$h" != image ] || extra=(-malloc_limit_mb=4096)
   # One process, one libFuzzer job (no -jobs/-fork): the machine is shared.
-  "${runner[@]}" "$exe" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
+  "${runner[@]}" "$exe" "${limit[@]}" "${extra[@]}" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$findings/" "${dirs[@]}" >"$log" 2>&1 || rc=$?
   seconds=$(( $(date +%s) - start ))
   found=$(( $(ls "$findings" | wc -l) - before ))
   [ $rc -eq 0 ] || [ $found -gt 0 ] || found=1
