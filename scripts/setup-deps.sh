@@ -13,6 +13,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libgtk-3-dev libstb-dev
   fonts-crosextra-caladea fonts-open-sans fonts-dejavu-core
   xdotool imagemagick nginx-light curl python3
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #include "common/config/config.h"
 #include "common/config/request_timeout.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "common/base/format.h"
 #include "common/base/text.h"
@@ -114,6 +114,31 @@ Result<Config> DecodePortableConfigJSON(std::string_view text) {
   return c;
 }
 
+PortableConfig DecodeConfigTrailer(std::string_view tail) {
+  PortableConfig out{DefaultConfig(), false, std::nullopt, false};
+  auto fail = [&out](Error e) {
+    out.error = std::move(e);
+    return out;
+  };
+  if (tail.size() < kTrailerFooterSize) return out;
+  std::string_view footer = tail.substr(tail.size() - kTrailerFooterSize);
+  if (footer.substr(8) != kTrailerMagic) return out;
+  out.present = true;
+  uint64_t length = 0;
+  for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(footer[i]);
+  if (length == 0 || length > kTrailerMaxJson) {
+    return fail(Errorf("portable config length inválido: %d", length));
+  }
+  if (length > tail.size() - kTrailerFooterSize) return fail(Error("portable config truncado"));
+
+  auto config = DecodePortableConfigJSON(
+      tail.substr(tail.size() - kTrailerFooterSize - length, static_cast<size_t>(length)));
+  if (!config) return fail(config.error());
+  out.config = std::move(*config);
+  out.found = true;
+  return out;
+}
+
 PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path) {
   PortableConfig out{DefaultConfig(), false, std::nullopt, false};
   auto fail = [&out](Error e) {
@@ -124,33 +149,14 @@ PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path) {
   if (!file) return fail(file.error());
   auto size = file->Size();
   if (!size) return fail(size.error());
-  if (*size < kTrailerFooterSize) return out;
-
-  char footer[kTrailerFooterSize];
-  if (auto st = file->ReadFullAt(*size - kTrailerFooterSize, footer, sizeof footer); !st) {
-    return fail(st.error());
-  }
-  if (std::memcmp(footer + 8, kTrailerMagic.data(), kTrailerMagic.size()) != 0) return out;
-  out.present = true;
-  uint64_t length = 0;
-  for (int i = 7; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(footer[i]);
-  if (length == 0 || length > kTrailerMaxJson) {
-    return fail(Errorf("portable config length inválido: %d", length));
-  }
-  if (length > *size - kTrailerFooterSize) return fail(Error("portable config truncado"));
-
-  std::string text(static_cast<size_t>(length), '\0');
-  if (auto st = file->ReadFullAt(*size - kTrailerFooterSize - length, text.data(), text.size());
-      !st) {
+  // Only the end of the executable can hold a trailer the decoder accepts.
+  uint64_t tail_size = std::min<uint64_t>(*size, kTrailerFooterSize + kTrailerMaxJson);
+  std::string tail(static_cast<size_t>(tail_size), '\0');
+  if (auto st = file->ReadFullAt(*size - tail_size, tail.data(), tail.size()); !st) {
     return fail(st.error());
   }
   (void)file->Close();
-
-  auto config = DecodePortableConfigJSON(text);
-  if (!config) return fail(config.error());
-  out.config = std::move(*config);
-  out.found = true;
-  return out;
+  return DecodeConfigTrailer(tail);
 }
 
 LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::string_view path) {

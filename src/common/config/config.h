@@ -91,6 +91,12 @@ Result<Config> DecodePortableConfigJSON(std::string_view text);
 // Reads the trailer at the end of the executable file.
 PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path);
 
+// The trailer decoded from the last bytes of an executable: the whole file,
+// or at least its last kTrailerFooterSize + kTrailerMaxJson bytes (a longer
+// trailer is refused before its text is needed). The same record and texts as
+// LoadPortableConfigFromExecutable.
+PortableConfig DecodeConfigTrailer(std::string_view tail);
+
 // The folder of the running executable, or "." when it cannot be determined.
 std::string ExecutableDir();
 

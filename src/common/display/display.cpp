@@ -98,6 +98,25 @@ void ApplyLine(std::string_view line, GameDisplay& d) {
 
 }  // namespace
 
+GameDisplay DecodeGameDisplay(std::string_view text) {
+  GameDisplay display;
+  text = StripUtf8Bom(text);
+  // Lines end in LF or CR LF; a CR left at the end is trimmed as white space.
+  while (!text.empty()) {
+    size_t lf = text.find('\n');
+    ApplyLine(TrimSpace(text.substr(0, lf)), display);
+    if (lf == std::string_view::npos) break;
+    text.remove_prefix(lf + 1);
+  }
+  return display;
+}
+
+std::string EncodeGameDisplay(int64_t dev_mode_index, int64_t window_mode,
+                              std::string_view account, int64_t language) {
+  return Sprintf("DevModeIndex:%d\r\nWindowMode:%d\r\nID:%s\r\nLanguage:%d\r\n", dev_mode_index,
+                 window_mode, account, language);
+}
+
 ReadDisplayResult ReadGameDisplay(std::string_view path) {
   ReadDisplayResult out;
   auto content = os::ReadFile(path);
@@ -105,14 +124,7 @@ ReadDisplayResult ReadGameDisplay(std::string_view path) {
     if (!content.error().IsNotFound()) out.error = content.error();
     return out;
   }
-  std::string_view text = StripUtf8Bom(*content);
-  // Lines end in LF or CR LF; a CR left at the end is trimmed as white space.
-  while (!text.empty()) {
-    size_t lf = text.find('\n');
-    ApplyLine(TrimSpace(text.substr(0, lf)), out.display);
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
+  out.display = DecodeGameDisplay(*content);
   return out;
 }
 
@@ -124,9 +136,8 @@ Status WriteGameDisplay(std::string_view path, int64_t dev_mode_index, int64_t w
     // Best effort: the copy is for the player's recovery, not a condition.
     (void)os::WriteFileAtomic(std::string(path) + ".bak", *current);
   }
-  std::string content = Sprintf("DevModeIndex:%d\r\nWindowMode:%d\r\nID:%s\r\nLanguage:%d\r\n",
-                                dev_mode_index, window_mode, account, language);
-  return os::WriteFileAtomic(path, content);
+  return os::WriteFileAtomic(path,
+                            EncodeGameDisplay(dev_mode_index, window_mode, account, language));
 }
 
 Status DecodeJson(const json::Value& v, DisplayPrefs& p, std::string_view ctx) {

@@ -54,6 +54,14 @@ struct ReadDisplayResult {
 
 ReadDisplayResult ReadGameDisplay(std::string_view path);
 
+// The file's text as ReadGameDisplay reads it: lines "Key:value" ending in LF
+// or CR LF, an optional UTF-8 BOM, unknown lines and unusable values ignored.
+GameDisplay DecodeGameDisplay(std::string_view text);
+
+// The four lines WriteGameDisplay writes, without its range checks.
+std::string EncodeGameDisplay(int64_t dev_mode_index, int64_t window_mode,
+                              std::string_view account, int64_t language);
+
 // Refuses out-of-range values before touching anything; copies a non-empty
 // current file to path + ".bak"; then replaces the file with the four lines.
 // The replacement goes through a temporary file and a rename, so the game's

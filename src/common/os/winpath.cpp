@@ -37,7 +37,8 @@ size_t UncLen(std::string_view path, size_t from) {
 }
 
 size_t VolumeNameLen(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return 2;
+  // "\:" is the element ":" below the root, not a drive.
+  if (path.size() >= 2 && path[1] == ':' && !IsSlash(path[0])) return 2;
   if (path.empty() || !IsSlash(path[0])) return 0;
   if (HasPrefixFold(path, "\\\\.\\UNC")) return UncLen(path, 8);
   if (HasPrefixFold(path, "\\\\.") || HasPrefixFold(path, "\\\\?") ||
@@ -79,7 +80,9 @@ std::string Clean(std::string_view original) {
   const size_t vol_len = VolumeNameLen(original);
   std::string_view path = original.substr(vol_len);
   if (path.empty()) {
-    if (vol_len > 1 && IsSlash(original[0]) && IsSlash(original[1])) return FromSlash(original);
+    // A device or share prefix alone ("\\host\share", "\??\C:") stays as it
+    // is; only a drive gains the current folder ("C:" gives "C:.").
+    if (vol_len > 1 && IsSlash(original[0]) && original[1] != ':') return FromSlash(original);
     return std::string(original) + ".";
   }
   const bool rooted = IsSlash(path[0]);
@@ -136,8 +139,9 @@ std::string Join(std::initializer_list<std::string_view> elements) {
       // No run of leading separators may turn the result into a UNC path.
       while (!e.empty() && IsSlash(e.front())) e.remove_prefix(1);
       if (b.size() == 1 && e.starts_with("??") && (e.size() == 2 || IsSlash(e[2]))) b += ".\\";
-    } else if (last == ':') {
-      // "C:" + "x" stays drive-relative: "C:x".
+    } else if (b.size() == 2 && VolumeName(b) == b) {
+      // "C:" + "x" stays drive-relative: "C:x". Only a drive alone: "a\b:"
+      // is an element whose name ends in ":".
     } else {
       b += '\\';
       last = '\\';
@@ -164,6 +168,10 @@ Result<std::string> Rel(std::string_view basepath, std::string_view targpath) {
   std::string_view targ = std::string_view(targ_clean).substr(targ_vol.size());
   if (base == ".") {
     base = "";
+  } else if (base.starts_with(".\\")) {
+    // Clean's guard in front of a first element holding ":" ("a:b" gives
+    // ".\a:b") is no element to go up past.
+    base.remove_prefix(2);
   } else if (base.empty() && base_vol.size() > 2) {
     // The base "\\host\share" is the root of that share.
     base = "\\";
@@ -341,15 +349,24 @@ void CollapsePath(std::string& s, size_t mark) {
   s.resize(end);
 }
 
+// How many passes of the conversion a path may need before it is refused.
+constexpr int kMaxPasses = 64;
+
 Result<std::string> StableFullPath(
     std::string_view path, const std::function<Result<std::string>(std::string_view)>& one_pass) {
   std::string p = path.empty() ? std::string(".") : std::string(path);
-  // Each pass only removes characters, so this settles within a few rounds.
-  for (int round = 0; round < 16; ++round) {
+  // Most paths settle in two or three passes, but an inner element of n dots
+  // loses one dot per pass and needs n. No real name has that many; a path
+  // still changing after kMaxPasses is refused rather than converted for
+  // ever (or guessed).
+  for (int round = 0;; ++round) {
     auto full = one_pass(p);
     if (!full) return full;
     std::string cleaned = Clean(*full);
     if (cleaned == p) break;
+    if (round == kMaxPasses) {
+      return Fail(Error(Sprintf("FullPath %q: no stable form after %d passes", path, kMaxPasses)));
+    }
     p = std::move(cleaned);
   }
   return p;

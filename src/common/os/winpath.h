@@ -52,7 +52,8 @@ Result<std::string> FullPathName(std::string_view path, std::string_view cwd);
 // The absolute path the file system will use for path: the conversion above
 // repeated until it no longer changes the cleaned result (the system applies
 // it again on every call, and a single pass is not always stable: "a..\b"
-// gives "a.\b", then "a\b"), then cleaned. An empty path means ".".
+// gives "a.\b", then "a\b"), then cleaned. An empty path means ".". A path
+// that still changes after 64 passes (an element of that many dots) fails.
 // FullPath uses the system's own conversion and current folder on Windows and
 // FullPathName with the process's current folder elsewhere; FullPathWith uses
 // FullPathName with the given folder on every platform.

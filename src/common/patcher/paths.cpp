@@ -38,6 +38,12 @@ Result<std::string> SafePatchRelativePath(std::string_view path) {
   if (c == "." || c == ".." || c.starts_with("../")) {
     return Fail(Errorf("ruta fuera del cliente: %s", s));
   }
+  // Cleaning can bring blanks to the ends ("x /" gives "x ", "./ x" gives
+  // " x"), which every later reading of the path trims away: the name checked
+  // here would not be the name used.
+  if (TrimSpace(c).size() != c.size()) {
+    return Fail(Errorf("ruta con espacios en los extremos: %s", s));
+  }
   return Replace(c, '/', '\\');
 }
 

@@ -20,7 +20,9 @@ inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
 // empty, absolute, holding ":" or NUL, or leading out of the client folder.
 // Returned with "\" separators. Errors: "ruta vacía", "ruta contiene NUL",
 // "ruta absoluta no permitida: %s", "ruta con ':' no permitida: %s",
-// "ruta fuera del cliente: %s" (quoting the trimmed path with "/").
+// "ruta fuera del cliente: %s" and "ruta con espacios en los extremos: %s" (a
+// clean form starting or ending with a blank, "x /" say), quoting the trimmed
+// path with "/".
 Result<std::string> SafePatchRelativePath(std::string_view path);
 
 // The absolute path of the manifest path's file inside the client folder

@@ -30,7 +30,9 @@ json::Value LauncherUpdateManifestToJson(const LauncherUpdateManifest& m) {
 
 Status ValidateLauncherUpdateManifest(const LauncherUpdateManifest& m) {
   if (m.Schema != 1) return Fail(Errorf("launcher update schema inválido: %d", m.Schema));
-  if (!IsLauncherVersionText(m.Version)) {
+  // A number past 64 bits matches the pattern but has no numeric order: the
+  // flow's comparison with the running version would fall back to text.
+  if (!parseNumericVersion(m.Version)) {
     return Fail(Errorf("launcher update version inválida: %q", m.Version));
   }
   if (TrimSpace(m.FileURL).empty()) return Fail(Error("launcher update sin file_url"));

@@ -31,7 +31,8 @@ json::Value LauncherUpdateManifestToJson(const LauncherUpdateManifest& m);
 inline constexpr size_t kLauncherManifestLimit = 256 * 1024;
 
 // Success when the manifest is acceptable; otherwise the first failing rule's
-// message: schema, version, file_url, size, SHA-256, in that order.
+// message: schema, version (parseNumericVersion's form, so that it orders
+// numerically), file_url, size, SHA-256, in that order.
 Status ValidateLauncherUpdateManifest(const LauncherUpdateManifest& m);
 
 // A manifest that the launcher accepts for the executable at exe_path, to be

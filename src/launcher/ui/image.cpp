@@ -23,6 +23,13 @@ namespace launcher::ui {
 Image decodeImage(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return {};
   int w = 0, h = 0, channels = 0;
+  // The size first, from the header alone: the decoder allocates the whole
+  // picture before it finds out whether the data is there.
+  if (!stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                             static_cast<int>(bytes.size()), &w, &h, &channels) ||
+      int64_t{w} * h > kMaxImagePixels) {
+    return {};
+  }
   // 16 bits per channel whatever the file holds (8-bit values are scaled by
   // 257), so premultiplying loses nothing before the high byte is kept.
   std::unique_ptr<stbi_us, void (*)(void*)> data(

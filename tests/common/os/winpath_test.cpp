@@ -37,6 +37,10 @@ TEST(WinPathTest, Clean) {
       {"\\\\.\\C:\\a\\..\\..\\..\\..\\bar", "\\\\.\\C:\\bar"},
       {"\\\\?\\C:\\", "\\\\?\\C:\\"},
       {"//abc", "\\\\abc"},
+      // A device prefix alone is kept as it is: cleaning twice changes nothing.
+      {"\\??", "\\??"},
+      {"/.\\:", "\\:"},
+      {"/?\?/C:", "\\?\?\\C:"},
       // Cleaning never creates a drive or a device path out of a relative one.
       {"a/../c:", ".\\c:"},
       {"a/../c:/a", ".\\c:\\a"},
@@ -58,6 +62,8 @@ TEST(WinPathTest, IsAbsAndVolumeName) {
       {"c:", false, "c:"},
       {"c\\", false, ""},
       {"\\Windows", false, ""},
+      {"\\:", false, ""},
+      {"/:/x", false, ""},
       {"/", false, ""},
       {"Data/x", false, ""},
       {"\\\\host\\share", true, "\\\\host\\share"},
@@ -77,6 +83,7 @@ TEST(WinPathTest, Join) {
   EXPECT_EQ(Join({"C:\\Game", "Data\\Item.dat"}), "C:\\Game\\Data\\Item.dat");
   EXPECT_EQ(Join({"C:\\Windows\\", ""}), "C:\\Windows");
   EXPECT_EQ(Join({"C:", "a"}), "C:a");
+  EXPECT_EQ(Join({"dir\\a:", "b"}), "dir\\a:\\b") << "not a drive";
   EXPECT_EQ(Join({"C:", "", "\\a"}), "C:\\a");
   EXPECT_EQ(Join({"//host/share", "foo/bar"}), "\\\\host\\share\\foo\\bar");
   // A leading separator of a later element never makes a UNC path.
@@ -102,6 +109,9 @@ TEST(WinPathTest, Rel) {
       {"ab/cd", "ab/cde", "..\\cde"},
       {"a/b/c/d/", "a/b/", "..\\.."},
       {"../../a/b", "../../a/b/c/d", "c\\d"},
+      // A first element holding ":" (no drive): Clean's ".\" guard is no element.
+      {"Cy::x", "C\\z", "..\\C\\z"},
+      {"ab:c", "d", "..\\d"},
       {"\\\\host\\share", "\\\\host\\share\\file.txt", "file.txt"},
       {"C:\\", "D:\\", nullptr},
       {"C:\\Game", "\\\\.\\CON", nullptr},
@@ -182,6 +192,8 @@ TEST(WinPathTest, FullPathSettlesWhereASinglePassDoesNot) {
       {"C:\\Game\\....\\b", "C:\\b"},
       {"C:\\Game\\Data\\...\\BrightfoldLauncher.exe", "C:\\Game\\BrightfoldLauncher.exe"},
       {"C:\\Game\\x\\...", "C:\\Game\\x"},
+      {"C:\\Game\\Data\\..............................\\BrightfoldLauncher.exe",
+       "C:\\Game\\BrightfoldLauncher.exe"},
       {"C:/Game//x/./y/", "C:\\Game\\x\\y"},
       {"", "C:\\windows"},
   };
@@ -190,6 +202,8 @@ TEST(WinPathTest, FullPathSettlesWhereASinglePassDoesNot) {
     ASSERT_TRUE(full) << c.in;
     EXPECT_EQ(*full, c.want) << c.in;
   }
+  // A path that would take a hundred passes is refused, not converted halfway.
+  EXPECT_FALSE(FullPathWith("C:\\Game\\" + std::string(100, '.') + "\\x", "C:\\windows"));
 }
 
 TEST(WinPathTest, FullPathOfTheProcessIsAbsoluteAndStable) {

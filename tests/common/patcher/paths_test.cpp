@@ -53,6 +53,11 @@ TEST(SafePatchRelativePathTest, RefusesUnsafePaths) {
       {"..", "ruta fuera del cliente: .."},
       {"../x", "ruta fuera del cliente: ../x"},
       {"Data\\..\\..\\x", "ruta fuera del cliente: Data/../../x"},
+      // The clean form would start or end with a blank that every later
+      // reading trims: "Data/x " and " x" are not the names checked.
+      {"Data/x \\", "ruta con espacios en los extremos: Data/x /"},
+      {"./ x", "ruta con espacios en los extremos: ./ x"},
+      {"Data/.. /", "ruta con espacios en los extremos: Data/.. /"},
   };
   for (const auto& c : cases) {
     auto r = SafePatchRelativePath(c.in);
@@ -129,6 +134,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"_backup_launcher_2024/old.exe", true},
       {"_BACKUP_LAUNCHER_x", true},
       {"Data/../BrightfoldLauncher.exe", true},
+      // Thirty dots climb like "..", one conversion pass per dot.
+      {"Data/............................../BrightfoldLauncher.exe", true},
       {"", true},
       {"../x", true},
       {"C:/x", true},
@@ -139,6 +146,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"..Item", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
+  EXPECT_TRUE(IsProtectedPatchPath("Data/" + std::string(100, '.') + "/x.dat"))
+      << "a name whose conversion never settles is not written at all";
 }
 
 // The assets folder itself, however written, and the launcher executable of

@@ -62,6 +62,8 @@ TEST(LauncherUpdateManifestTest, ValidationRulesInOrderWithTheirTexts) {
        "launcher update version inválida: \"1.4.0-beta\""},
       {"version quoted as given", [](auto& m) { m.Version = " 2 "; },
        "launcher update version inválida: \" 2 \""},
+      {"version number past 64 bits", [](auto& m) { m.Version = "1.99999999999999999999"; },
+       "launcher update version inválida: \"1.99999999999999999999\""},
       {"blank file_url", [](auto& m) { m.FileURL = " \t "; }, "launcher update sin file_url"},
       {"size 0", [](auto& m) { m.Size = 0; }, "launcher update size inválido"},
       {"negative size", [](auto& m) { m.Size = -5; }, "launcher update size inválido"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,41 @@ constexpr char kTransparentPNGBytes[] =
     "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
 const std::string kTransparentPNG(kTransparentPNGBytes, sizeof kTransparentPNGBytes - 1);
 
+// A 1-bit grey PNG, all black, its pixel rows in stored (uncompressed) deflate
+// blocks: small to write, large once decoded. The decoder reads no checksum.
+std::string BlackPNG(uint32_t width, uint32_t height) {
+  auto be32 = [](std::string& s, uint32_t v) {
+    for (int i = 3; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
+  };
+  auto chunk = [&be32](std::string& png, std::string_view type, const std::string& data) {
+    be32(png, static_cast<uint32_t>(data.size()));
+    png += type;
+    png += data;
+    be32(png, 0);
+  };
+  const std::string raw(((width + 7) / 8 + 1) * size_t{height}, '\0');
+  std::string z = "\x78\x01";
+  for (size_t at = 0; at < raw.size(); at += 65535) {
+    const size_t n = std::min<size_t>(65535, raw.size() - at);
+    z += static_cast<char>(at + n == raw.size());
+    for (size_t v : {n, ~n}) {
+      z += static_cast<char>(v & 0xFF);
+      z += static_cast<char>((v >> 8) & 0xFF);
+    }
+    z.append(raw, at, n);
+  }
+  be32(z, static_cast<uint32_t>(((raw.size() % 65521) << 16) | 1));  // Adler-32 of zeros
+  std::string ihdr;
+  be32(ihdr, width);
+  be32(ihdr, height);
+  ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", "");
+  return png;
+}
+
 std::string WriteExternal(const TempDir& dir, std::string_view bytes) {
   std::string folder = common::os::JoinPath(dir.path(), kBackgroundFolder);
   EXPECT_TRUE(common::os::MakeDirs(folder));
@@ -44,6 +80,16 @@ TEST(DecodeImageTest, PremultipliedBGRA) {
   EXPECT_EQ(image.pixels, (std::vector<uint8_t>{0, 0, 128, 128, 0, 0, 0, 0, 120, 80, 40, 255}));
   EXPECT_TRUE(decodeImage("GIF89a not a png").empty());
   EXPECT_TRUE(decodeImage("").empty());
+}
+
+TEST(DecodeImageTest, RefusesPicturesLargerThan8K) {
+  Image small = decodeImage(BlackPNG(9, 2));
+  ASSERT_EQ(small.width, 9);
+  ASSERT_EQ(small.height, 2);
+  EXPECT_EQ(small.pixels[3], 255);
+  // One column more than 8K UHD: refused from its header, before the decoder
+  // allocates 265 MB for it.
+  EXPECT_TRUE(decodeImage(BlackPNG(7681, 4320)).empty());
 }
 
 TEST(EmbeddedBackgroundTest, IsTheFullSizeOpaquePicture) {
