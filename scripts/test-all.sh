@@ -98,10 +98,27 @@ run_e2e() {
   echo "=== end-to-end: $((SECONDS - started)) s"
 }
 
+# run_fuzz_smoke: every fuzzing harness for a bounded time over its seeds
+# (the "fuzz" preset, clang); each harness counts as one test.
+run_fuzz_smoke() {
+  local log started=$SECONDS
+  echo "=== fuzzing smoke"
+  log=$(mktemp)
+  FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-15} scripts/fuzz.sh smoke 2>&1 | tee "$log"
+  if [ "${PIPESTATUS[0]}" -ne 0 ]; then
+    status=1
+    failed=$((failed + 1))
+  fi
+  passed=$((passed + $(grep -cE '^[a-z_]+ +[0-9]+ +[0-9]+ +[0-9]+ 0$' "$log")))
+  rm -f "$log"
+  echo "=== fuzzing smoke: $((SECONDS - started)) s"
+}
+
 run_preset linux
 run_preset linux-asan
 run_preset windows
 run_e2e
+run_fuzz_smoke
 
 echo "summary: $passed passed, $failed failed, $skipped skipped"
 exit $status
