@@ -3,24 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "common/os/file_lock.h"
 #include "common/os/os_error.h"
 
 namespace common::os {
-
-FileLock::FileLock(FileLock&& o) noexcept : handle_(std::exchange(o.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& o) noexcept {
-  if (this != &o) {
-    Release();
-    handle_ = std::exchange(o.handle_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { Release(); }
 
 void FileLock::Release() {
   if (handle_ < 0) return;

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <utility>
-
 #include "common/os/file_lock.h"
 #include "common/os/os_error.h"
 #include "common/os/win32_text.h"
@@ -12,18 +10,6 @@ namespace {
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 }  // namespace
-
-FileLock::FileLock(FileLock&& o) noexcept : handle_(std::exchange(o.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& o) noexcept {
-  if (this != &o) {
-    Release();
-    handle_ = std::exchange(o.handle_, -1);
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { Release(); }
 
 void FileLock::Release() {
   if (handle_ == -1) return;

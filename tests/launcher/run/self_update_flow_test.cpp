@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "common/base/sha256.h"
 #include "common/cms/payload.h"
@@ -101,6 +102,31 @@ TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
   }
 }
 
+// An old launcher at 1.3.1 in the fixture's folder (a copy of the test
+// child) running the self-update flow against the fixture's CMS, with extra
+// words after the address, handing over (exit 0); returns its path.
+std::string RunOldLauncher(LauncherFixture& f, const std::string& content,
+                           const std::vector<std::string>& extra) {
+  const std::string old_exe = f.dir().Write(ExecutableFileName("BrightfoldLauncher"), content);
+  EXPECT_TRUE(common::os::MakeExecutable(old_exe));
+  std::vector<std::string> args = {"self-update", f.cms.APIURL()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto r = RunProgram(old_exe, args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return old_exe;
+}
+
+// The helper's work seen from outside: new_launcher now sits in old_exe's
+// place and is the program that ran (its marker holds its own digest).
+void ExpectNewLauncherRuns(LauncherFixture& f, const std::string& old_exe,
+                           const std::string& new_launcher) {
+  const std::string marker = f.dir().File("launched.marker");
+  ASSERT_TRUE(WaitUntil([&] { return common::os::Exists(marker); }, std::chrono::seconds(60)))
+      << f.Log();
+  EXPECT_EQ(ReadAll(marker), common::Sha256Hex(new_launcher));
+  EXPECT_EQ(ReadAll(old_exe), new_launcher);
+}
+
 // The whole hand-over with real processes: an old launcher at 1.3.1 finds
 // 1.4.0 published, downloads it, starts a helper copy of itself and exits;
 // the helper swaps the files and starts the new launcher, which leaves a
@@ -113,17 +139,8 @@ TEST(SelfUpdateFlowTest, OldLauncherHandsOverAndTheNewOneRuns) {
   const std::string new_launcher = child + "\nnew launcher 1.4.0\n";
   PublishLauncher(f, new_launcher, "1.4.0");
 
-  const std::string old_exe =
-      f.dir().Write(ExecutableFileName("BrightfoldLauncher"), child + "\nold launcher\n");
-  ASSERT_TRUE(common::os::MakeExecutable(old_exe));
-  auto r = RunProgram(old_exe, {"self-update", f.cms.APIURL()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-
-  const std::string marker = f.dir().File("launched.marker");
-  ASSERT_TRUE(WaitUntil([&] { return common::os::Exists(marker); }, std::chrono::seconds(60)))
-      << f.Log();
-  EXPECT_EQ(ReadAll(marker), common::Sha256Hex(new_launcher));
-  EXPECT_EQ(ReadAll(old_exe), new_launcher);
+  const std::string old_exe = RunOldLauncher(f, child + "\nold launcher\n", {});
+  ExpectNewLauncherRuns(f, old_exe, new_launcher);
   std::string log = f.Log();
   for (const char* line : {"SELFUPDATE manifest version=1.4.0", "SELFUPDATE helper started; exiting",
                            "SELFUPDATE helper begin", "SELFUPDATE helper success"}) {
@@ -176,16 +193,8 @@ TEST(SelfUpdateFlowTest, SignedBuildHandsOverAndAnUnsignedReplacementKeepsTheOld
     const std::string new_launcher = child + "\nsigned launcher 1.4.0\n";
     PublishLauncher(f, new_launcher, "1.4.0");
     SignSite(f.cms, key);
-    const std::string old_exe =
-        f.dir().Write(ExecutableFileName("BrightfoldLauncher"), child + "\nold launcher\n");
-    ASSERT_TRUE(common::os::MakeExecutable(old_exe));
-    auto r = RunProgram(old_exe, {"self-update", f.cms.APIURL(), public_key});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    const std::string marker = f.dir().File("launched.marker");
-    ASSERT_TRUE(WaitUntil([&] { return common::os::Exists(marker); }, std::chrono::seconds(60)))
-        << f.Log();
-    EXPECT_EQ(ReadAll(marker), common::Sha256Hex(new_launcher));
-    EXPECT_EQ(ReadAll(old_exe), new_launcher);
+    const std::string old_exe = RunOldLauncher(f, child + "\nold launcher\n", {public_key});
+    ExpectNewLauncherRuns(f, old_exe, new_launcher);
     EXPECT_EQ(f.cms.Counters()["/launcher/manifest.json.sig"], 1);
   }
   struct Case {
