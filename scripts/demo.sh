@@ -49,16 +49,9 @@ sign_site || { echo "demo: no signing key" >&2; exit 1; }
 HEADLESS=0
 if [ -z "${DISPLAY:-}" ]; then
   HEADLESS=1
-  for n in $(seq 90 130); do [ -e "/tmp/.X$n-lock" ] || { export DISPLAY=:$n; break; }; done
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  PIDS+=($!)
-  sleep 1
+  start_own_xvfb
 fi
-stop_all() {
-  pkill -f "$(basename "$W")/game" 2>/dev/null
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-}
-trap stop_all EXIT
+trap 'stop_processes; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID"' EXIT
 fail() {
   echo "demo: $*" >&2
   echo "demo: the launcher's log: $GAME/BrightfoldLauncher_ui.log" >&2
@@ -106,7 +99,7 @@ Everything keeps running until Ctrl-C. While the launcher runs, edit the site in
     the next start or ACTUALIZAR installs it.
 The CMS's log: $W/cms.log. The launcher's log: $GAME/BrightfoldLauncher_ui.log.
 EOF
-  wait "${PIDS[0]}"
+  wait "${PIDS[0]}"  # the CMS, until Ctrl-C
 elif [ $HEADLESS = 0 ]; then
   echo "== close the launcher window to end the demo"
   while has_window; do sleep 1; done

@@ -16,17 +16,17 @@ windows=0
 [ "${1:-}" = --windows ] && { windows=1; shift; }
 kills=${1:-200}
 
-BIN=$ROOT/build/linux/bin
-if [ $windows = 1 ]; then
-  TOOL=("$ROOT/scripts/wine-run.sh" "$ROOT/build/windows/bin/brightfold-tool.exe")
-  WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-else
-  TOOL=("$BIN/brightfold-tool")
-fi
+PLATFORM=linux
+[ $windows = 1 ] && PLATFORM=windows
+# The platform's tool and stand-in CMS, as the end-to-end runs start them.
+source "$ROOT/tests/e2e/lib.sh"
+WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
 W=$(mktemp -d /tmp/brightfold-kill.XXXXXX)
-trap 'kill $CMS 2>/dev/null; rm -rf "$W"' EXIT
-mkdir -p "$W/site/client" "$W/old"
+SITE=$W/site
+PIDS=()
+trap 'stop_processes; rm -rf "$W"' EXIT
+mkdir -p "$SITE/client" "$W/old"
 # Many small files and a few larger ones: most of a run's moments are swaps.
 python3 - "$W" <<'PY'
 import os, sys
@@ -39,11 +39,8 @@ for i in range(300):
         with open(path, "wb") as f:
             f.write((tag + b"%d " % i) * (size // 8))
 PY
-echo '{"patch_version": "kill-loop"}' >"$W/site/site.json"
-"$BIN/brightfold-cms" --site "$W/site" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
-CMS=$!
-for _ in $(seq 100); do [ -s "$W/port" ] && break; sleep 0.1; done
-BASE=http://127.0.0.1:$(cat "$W/port")
+echo '{"patch_version": "kill-loop"}' >"$SITE/site.json"
+start_cms || exit 1
 SYNC=(sync client --manifest "$BASE/patch/manifest.json" --files-base "$BASE/patch/files/")
 
 reset_client() {

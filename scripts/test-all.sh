@@ -72,20 +72,15 @@ run_preset() {
 # Windows tests run in their own throw-away Wine prefix.
 export BRIGHTFOLD_WINEPREFIX="${BRIGHTFOLD_WINEPREFIX:-$(mktemp -d /tmp/brightfold-wine.XXXXXX)}"
 
-# run_e2e: the real programs under a private Xvfb, on both platforms; each
-# scenario counts as one test.
+# run_e2e: the real programs under a private Xvfb (tests/e2e/e2e.sh starts
+# one), on both platforms; each scenario counts as one test.
 run_e2e() {
-  local display n xvfb log platform started=$SECONDS
-  for n in $(seq 90 130); do [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }; done
-  echo "=== end-to-end: the launcher window under Xvfb ($display)"
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  sleep 1
+  local log platform p f started=$SECONDS
+  echo "=== end-to-end: the launcher window under Xvfb"
   for platform in linux windows; do
     log=$(mktemp)
-    DISPLAY=$display timeout 1200 tests/e2e/e2e.sh "$platform" 2>&1 | tee "$log"
+    env -u DISPLAY timeout 1200 tests/e2e/e2e.sh "$platform" 2>&1 | tee "$log"
     [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-    local p f
     p=$(grep -c '^PASS ' "$log")
     f=$(grep -c '^FAIL ' "$log")
     grep -q "^e2e $platform: " "$log" || f=$((f + 1))
@@ -93,8 +88,6 @@ run_e2e() {
     failed=$((failed + f))
     rm -f "$log"
   done
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
   echo "=== end-to-end: $((SECONDS - started)) s"
 }
 

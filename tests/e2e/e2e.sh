@@ -6,6 +6,7 @@
 #
 #   tests/e2e/e2e.sh linux|windows [SCENARIO...]
 #
+# Runs on DISPLAY when it is set, else on a private Xvfb of its own.
 # Needs the linux build (the CMS and, for linux, the launcher) and, for
 # windows, the windows build run under Wine. Screenshots of the passing
 # scenarios are kept in build/e2e/PLATFORM/, everything of a failing one in
@@ -182,6 +183,11 @@ ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_w
   settings_overlay_writes_the_files refresh_downloads_the_changed_file
   self_update_hands_over_to_the_next_launcher client_files_from_nginx)
 [ $# -gt 0 ] && ALL=("$@")
+
+if [ -z "${DISPLAY:-}" ]; then
+  start_own_xvfb
+  trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
+fi
 
 passed=0
 failed=0

@@ -39,14 +39,30 @@ new_scenario() {
   return 0
 }
 
-end_scenario() {
-  local keep=$1 p
-  set +e
+# stop_processes: everything started for the folder W ends.
+stop_processes() {
+  local p
   # Launchers started by a self-update are nobody's child here: they are
   # found by their folder.
   pkill -f "$(basename "$W")"
   for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null; done
+}
+
+# start_own_xvfb: a private X server on the first free display, exported as
+# DISPLAY; its process id in XVFB_PID.
+start_own_xvfb() {
+  local n
+  for n in $(seq 90 130); do [ -e "/tmp/.X$n-lock" ] || { export DISPLAY=:$n; break; }; done
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  XVFB_PID=$!
+  sleep 1
+}
+
+end_scenario() {
+  local keep=$1
+  set +e
+  stop_processes
   if [ "$keep" != 0 ]; then
     mkdir -p "$OUT/failed-$SCENARIO"
     cp "$W"/*.log "$W"/*.png "$GAME"/*.log "$OUT/failed-$SCENARIO/" 2>/dev/null
