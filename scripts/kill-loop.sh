@@ -18,7 +18,7 @@ kills=${1:-200}
 
 PLATFORM=linux
 [ $windows = 1 ] && PLATFORM=windows
-# The platform's tool and stand-in CMS, as the end-to-end runs start them.
+# The platform's tool and the stand-in CMS, as the end-to-end runs start them.
 source "$ROOT/tests/e2e/lib.sh"
 WINESERVER=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
@@ -40,7 +40,9 @@ for i in range(300):
             f.write((tag + b"%d " % i) * (size // 8))
 PY
 echo '{"patch_version": "kill-loop"}' >"$SITE/site.json"
-start_cms || exit 1
+# The Linux CMS even with --windows: after each kill the loop waits for every
+# Wine process to end (a Wine CMS never would). It publishes no launcher here.
+PLATFORM=linux start_cms || exit 1
 SYNC=(sync client --manifest "$BASE/patch/manifest.json" --files-base "$BASE/patch/files/")
 
 reset_client() {
