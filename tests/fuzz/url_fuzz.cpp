@@ -50,10 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto base = url::Parse(parts[0]);
   auto ref = url::Parse(parts[1]);
-  // Resolution as the launcher uses it: against an absolute address with a
-  // host. (Against a base without one, a path resolved to "//x" serialises as
-  // an authority; no caller resolves against such a base.)
-  if (base && ref && base->IsAbs() && !base->host.empty()) {
+  if (base && ref) {
     url::URL resolved = base->ResolveReference(*ref);
     if (ref->IsAbs()) {
       FUZZ_CHECK(resolved.scheme == ref->scheme, "an absolute reference lost its scheme",

@@ -283,12 +283,17 @@ Status URL::SetPath(std::string_view escaped) {
 }
 
 std::string URL::EscapedPath() const {
+  std::string escaped;
   if (!raw_path.empty() && ValidEncoded(raw_path, Mode::kPath)) {
     auto p = Unescape(raw_path, Mode::kPath);
-    if (p && *p == path) return raw_path;
+    if (p && *p == path) escaped = raw_path;
   }
-  if (path == "*") return "*";
-  return Escape(path, Mode::kPath);
+  if (escaped.empty()) escaped = path == "*" ? "*" : Escape(path, Mode::kPath);
+  // Written with no authority before it, a path starting "//" would read back
+  // as one ("/%2Fb" decodes to "//b"): its second slash is written escaped.
+  bool authority_written = !host.empty() || user.has_value() || (!scheme.empty() && !omit_host);
+  if (!authority_written && escaped.starts_with("//")) escaped.replace(1, 1, "%2F");
+  return escaped;
 }
 
 std::string URL::EscapedFragment() const {

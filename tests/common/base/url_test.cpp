@@ -26,6 +26,9 @@ TEST(URLParseTest, RoundTripsAndParts) {
       {"mailto:someone@x.test", "mailto", "", "", "", "mailto:someone@x.test"},
       {"http://[::1]:80/p", "http", "[::1]:80", "/p", "", "http://[::1]:80/p"},
       {"https://host/a%2Fb", "https", "host", "/a/b", "", "https://host/a%2Fb"},
+      // A byte that needs escaping voids the raw path; "//b" must not come
+      // back as a host.
+      {"/%2Fb/\xC6", "", "", "//b/\xC6", "", "/%2Fb/%C6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
@@ -36,6 +39,20 @@ TEST(URLParseTest, RoundTripsAndParts) {
     EXPECT_EQ(u->path, c.path);
     EXPECT_EQ(u->raw_query, c.query);
     EXPECT_EQ(u->String(), c.out);
+  }
+}
+
+TEST(URLParseTest, APathStartingWithTwoSlashesIsWrittenAsAPath) {
+  auto base = Parse("a");
+  auto ref = Parse(".//user@x/p");
+  ASSERT_TRUE(base && ref);
+  for (const URL& u : {base->ResolveReference(*ref), URL{.path = "//x"}}) {
+    SCOPED_TRACE(u.path);
+    auto again = Parse(u.String());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->host, "");
+    EXPECT_EQ(again->path, u.path);
+    EXPECT_EQ(again->String(), u.String());
   }
 }
 
