@@ -1,5 +1,7 @@
 #include "common/base/url.h"
 
+#include <algorithm>
+
 #include "common/base/format.h"
 #include "common/base/text.h"
 
@@ -293,6 +295,14 @@ std::string URL::EscapedPath() const {
   // as one ("/%2Fb" decodes to "//b"): its second slash is written escaped.
   bool authority_written = !host.empty() || user.has_value() || (!scheme.empty() && !omit_host);
   if (!authority_written && escaped.starts_with("//")) escaped.replace(1, 1, "%2F");
+  // Nor may a relative path's first segment hold a colon, which would read as
+  // a scheme: its colons are written "%3A" (a "./" before it would change the
+  // path read back).
+  if (!authority_written && scheme.empty()) {
+    for (size_t i = std::min(escaped.find('/'), escaped.size()); i-- > 0;) {
+      if (escaped[i] == ':') escaped.replace(i, 1, "%3A");
+    }
+  }
   return escaped;
 }
 
@@ -323,11 +333,6 @@ std::string URL::String() const {
     }
     std::string p = EscapedPath();
     if (!p.empty() && p[0] != '/' && !host.empty()) out += '/';
-    if (out.empty()) {
-      // A first segment with a colon would read as a scheme: "./a:b".
-      std::string_view segment = std::string_view(p).substr(0, p.find('/'));
-      if (segment.find(':') != std::string_view::npos) out += "./";
-    }
     out += p;
   }
   if (force_query || !raw_query.empty()) out += "?" + raw_query;

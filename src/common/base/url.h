@@ -39,7 +39,8 @@ struct URL {
   Status SetPath(std::string_view escaped);
   // The path as serialised: raw_path when it is a valid spelling of path,
   // otherwise path with the default path escaping ("?" and others encoded).
-  // With no authority written before it, a leading "//" is written "/%2F".
+  // With no authority written before it, a leading "//" is written "/%2F",
+  // and without a scheme either, a colon of the first segment "%3A".
   std::string EscapedPath() const;
   std::string EscapedFragment() const;
   // The whole URL as text.

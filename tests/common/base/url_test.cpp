@@ -29,6 +29,8 @@ TEST(URLParseTest, RoundTripsAndParts) {
       // A byte that needs escaping voids the raw path; "//b" must not come
       // back as a host.
       {"/%2Fb/\xC6", "", "", "//b/\xC6", "", "/%2Fb/%C6"},
+      // Nor a colon in the first segment as a scheme.
+      {"%3a0/\xC6", "", "", ":0/\xC6", "", "%3A0/%C6"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
