@@ -186,6 +186,9 @@ Result<std::string> Rel(std::string_view basepath, std::string_view targpath) {
     while (bi < bl && base[bi] != '\\') ++bi;
     while (ti < tl && targ[ti] != '\\') ++ti;
     if (!SameWord(targ.substr(t0, ti - t0), base.substr(b0, bi - b0))) break;
+    // Both ended alike: the same folder, though spelt differently ("\\h\s"
+    // and "\\h\s\"), which the comparison of the clean paths above missed.
+    if (bi >= bl && ti >= tl) return std::string(".");
     if (bi < bl) ++bi;
     if (ti < tl) ++ti;
     b0 = bi;

@@ -113,6 +113,9 @@ TEST(WinPathTest, Rel) {
       {"Cy::x", "C\\z", "..\\C\\z"},
       {"ab:c", "d", "..\\d"},
       {"\\\\host\\share", "\\\\host\\share\\file.txt", "file.txt"},
+      // The root of a share spelt two ways; "///" and "/////" once looped.
+      {"\\\\host\\share", "\\\\host\\share\\", "."},
+      {"///", "/////", "."},
       {"C:\\", "D:\\", nullptr},
       {"C:\\Game", "\\\\.\\CON", nullptr},
       {"\\tmp\\client", "\\\\.\\CON", nullptr},
