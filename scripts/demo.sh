@@ -51,7 +51,7 @@ if [ -z "${DISPLAY:-}" ]; then
   HEADLESS=1
   start_own_xvfb
 fi
-trap 'stop_processes; [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID"' EXIT
+trap 'stop_processes; stop_own_xvfb' EXIT
 fail() {
   echo "demo: $*" >&2
   echo "demo: the launcher's log: $GAME/BrightfoldLauncher_ui.log" >&2

@@ -184,10 +184,8 @@ ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_w
   self_update_hands_over_to_the_next_launcher client_files_from_nginx)
 [ $# -gt 0 ] && ALL=("$@")
 
-if [ -z "${DISPLAY:-}" ]; then
-  start_own_xvfb
-  trap 'kill $XVFB_PID 2>/dev/null; wait $XVFB_PID 2>/dev/null' EXIT
-fi
+[ -n "${DISPLAY:-}" ] || start_own_xvfb
+trap stop_own_xvfb EXIT
 
 passed=0
 failed=0

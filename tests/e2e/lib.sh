@@ -59,6 +59,13 @@ start_own_xvfb() {
   sleep 1
 }
 
+# stop_own_xvfb: ends the X server start_own_xvfb started, if it did.
+stop_own_xvfb() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null
+  wait "$XVFB_PID" 2>/dev/null
+}
+
 end_scenario() {
   local keep=$1
   set +e

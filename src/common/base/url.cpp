@@ -284,6 +284,16 @@ Status URL::SetPath(std::string_view escaped) {
   return {};
 }
 
+namespace {
+
+// Whether String() writes an authority part (the "//", maybe empty) before
+// the path.
+bool WritesAuthority(const URL& u) {
+  return !u.host.empty() || u.user.has_value() || (!u.scheme.empty() && !u.omit_host);
+}
+
+}  // namespace
+
 std::string URL::EscapedPath() const {
   std::string escaped;
   if (!raw_path.empty() && ValidEncoded(raw_path, Mode::kPath)) {
@@ -293,7 +303,7 @@ std::string URL::EscapedPath() const {
   if (escaped.empty()) escaped = path == "*" ? "*" : Escape(path, Mode::kPath);
   // Written with no authority before it, a path starting "//" would read back
   // as one ("/%2Fb" decodes to "//b"): its second slash is written escaped.
-  bool authority_written = !host.empty() || user.has_value() || (!scheme.empty() && !omit_host);
+  bool authority_written = WritesAuthority(*this);
   if (!authority_written && escaped.starts_with("//")) escaped.replace(1, 1, "%2F");
   // Nor may a relative path's first segment hold a colon, which would read as
   // a scheme: its colons are written "%3A" (a "./" before it would change the
@@ -320,16 +330,14 @@ std::string URL::String() const {
   if (!opaque.empty()) {
     out += opaque;
   } else {
-    if (!scheme.empty() || !host.empty() || user.has_value()) {
-      if (!(omit_host && host.empty() && !user.has_value())) {
-        if (!host.empty() || !path.empty() || user.has_value()) out += "//";
-        if (user.has_value()) {
-          out += Escape(user->username, Mode::kUserPassword);
-          if (user->password_set) out += ":" + Escape(user->password, Mode::kUserPassword);
-          out += "@";
-        }
-        if (!host.empty()) out += Escape(host, Mode::kHost);
+    if (WritesAuthority(*this)) {
+      if (!host.empty() || !path.empty() || user.has_value()) out += "//";
+      if (user.has_value()) {
+        out += Escape(user->username, Mode::kUserPassword);
+        if (user->password_set) out += ":" + Escape(user->password, Mode::kUserPassword);
+        out += "@";
       }
+      if (!host.empty()) out += Escape(host, Mode::kHost);
     }
     std::string p = EscapedPath();
     if (!p.empty() && p[0] != '/' && !host.empty()) out += '/';
