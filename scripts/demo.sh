@@ -73,12 +73,12 @@ echo "== the client is patched and play is available"
 
 if [ $HEADLESS = 1 ]; then
   cp "$W/ready.png" "$OUT/screenshots/ready.png"
-  click 1277 26  # the gear: the settings overlay
+  click_region gear  # the settings overlay
   sleep 0.5
   shot settings >/dev/null && cp "$W/settings.png" "$OUT/screenshots/settings.png"
-  click 1070 744  # CANCELAR
+  click_region cancel
   sleep 0.3
-  click 1162 809  # JUGAR
+  click_region play
   wait_for 20 test -s "$GAME/game-started.json" || fail "the stand-in game did not start"
   echo "== screenshots of the window:"
   ls "$OUT"/screenshots/*.png | sed 's/^/   /'

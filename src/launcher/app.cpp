@@ -5,9 +5,10 @@
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
 #include "launcher/platform/bitmap.h"
+#include "launcher/run/patch_run.h"
 #include "launcher/run/startup.h"
 #include "launcher/selfupdate/helper.h"
-#include "launcher/ui/window_logic.h"
+#include "launcher/ui/display_settings.h"
 
 namespace launcher {
 
@@ -16,7 +17,7 @@ void runLauncherWindow(LauncherContext& ctx, platform::NativeWindow& window,
                        const std::function<void(LauncherContext&)>& startStartup) {
   ui::Background background = ui::prepareBackground(
       ctx.layout.Dir, makeBitmap, [&ctx](std::string_view line) { ctx.log(line); });
-  ui::WindowModel model{ctx, window};
+  ui::WindowModel model{ctx, window, [&ctx] { runPatchUpdate(ctx, /*interactive=*/true); }};
   ui::loadDisplayState(model);
   window.create(model, background);
   startStartup(ctx);

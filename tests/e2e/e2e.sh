@@ -46,7 +46,7 @@ scenario_startup_patches_empty_client() {
 
 scenario_play_starts_the_game() {
   ready_launcher patched || return 1
-  click 1162 809
+  click_region play
   wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
   python3 - "$GAME/game-started.json" <<'PY' || die "wrong start: $(cat "$GAME/game-started.json")"
 import json, os, sys
@@ -65,7 +65,7 @@ scenario_maintenance_reaches_the_window() {
   echo "    maintenance shown after $((SECONDS - t0)) s"
   [ $((SECONDS - t0)) -le 12 ] || die "maintenance took $((SECONDS - t0)) s to show"
   keep maintenance
-  click 1162 809
+  click_region play
   wait_box MANTENIMIENTO 10 || die "no maintenance box"
   sleep 0.5
   shot_screen maintenance-box >/dev/null && keep maintenance-box
@@ -75,15 +75,15 @@ scenario_maintenance_reaches_the_window() {
 
 scenario_settings_overlay_writes_the_files() {
   ready_launcher patched || return 1
-  click 1277 26                # gear
+  click_region gear
   sleep 0.5
-  click 1077 211               # windowed
-  click 1100 292               # the resolution field opens the list
+  click_region window
+  click_region resolution     # opens the list
   sleep 0.3
-  click 1100 443               # its fifth entry, 1280 x 720
+  click_region resolution-item-4  # 1280 x 720
   sleep 0.3
   shot settings >/dev/null && keep settings
-  click 1273 744               # APLICAR
+  click_region apply
   wait_box Brightfold 10 || die "no confirmation box"
   close_box
   printf 'DevModeIndex:5\r\nWindowMode:1\r\nID:\r\nLanguage:0\r\n' >"$W/expected.if"
@@ -97,7 +97,7 @@ scenario_refresh_downloads_the_changed_file() {
   printf '\nNotas del parche 2026.12.2: nuevas misiones.\n' >>"$SITE/client/Readme.txt"
   cms_admin POST "/admin/faults?path=/patch/files/Readme.txt" "delay=4000,times=1" >/dev/null
   cms_admin POST /admin/counters/reset >/dev/null
-  click 744 814                # ACTUALIZAR
+  click_region refresh
   wait_for 10 log_has "PATCH download Readme.txt" || die "no download of Readme.txt"
   sleep 1
   shot patching >/dev/null && keep patching

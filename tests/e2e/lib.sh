@@ -174,6 +174,18 @@ click() {
   sleep 0.15
 }
 
+# click_region NAME: a left click at the centre of a clickable region, as the
+# launcher's own region table places it (brightfold-tool preview
+# --hit-regions: "NAME X Y W H" per line).
+click_region() {
+  local x y w h
+  [ -n "${REGIONS:-}" ] || REGIONS=$("$LINUX_BIN/brightfold-tool" preview --hit-regions) ||
+    die "no region table"
+  read -r x y w h < <(awk -v n="$1" '$1 == n { print $2, $3, $4, $5 }' <<<"$REGIONS")
+  [ -n "$h" ] || die "no region named $1"
+  click $((x + w / 2)) $((y + h / 2))
+}
+
 # shot NAME: the window as NAME.png in the scenario's folder; prints its path.
 shot() {
   import -window "$WIN" "$W/$1.png" 2>/dev/null || return 1

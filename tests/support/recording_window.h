@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ui/window_services.h"
+#include "launcher/state/window_services.h"
 
 namespace testing_support {
 

@@ -17,6 +17,11 @@ class TestClock : public common::os::Clock {
     std::lock_guard<std::mutex> lock(mu_);
     return now_;
   }
+  // A fixed calendar day plus the time this clock has moved on.
+  std::chrono::system_clock::time_point WallNow() override {
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::chrono::sys_days{std::chrono::year{2026} / 12 / 1} + (now_ - kStart);
+  }
   void SleepFor(std::chrono::milliseconds d) override {
     std::lock_guard<std::mutex> lock(mu_);
     now_ += d;
@@ -33,8 +38,9 @@ class TestClock : public common::os::Clock {
   }
 
  private:
+  static constexpr TimePoint kStart{std::chrono::hours(1)};
   std::mutex mu_;
-  TimePoint now_{std::chrono::hours(1)};
+  TimePoint now_ = kStart;
   std::vector<std::chrono::milliseconds> sleeps_;
 };
 

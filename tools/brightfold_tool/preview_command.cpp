@@ -17,6 +17,7 @@
 #include "common/base/text.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
+#include "common/display/display.h"
 #include "common/net/http.h"
 #include "common/os/file.h"
 #include "launcher/platform/bitmap.h"
@@ -33,7 +34,23 @@ using common::Sprintf;
 constexpr const char* kPreviewUsage =
     "usage: brightfold-tool preview --payload FILE|--api URL --out FRAME.png\n"
     "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
-    "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n";
+    "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n"
+    "       brightfold-tool preview --hit-regions\n";
+
+// One line per clickable region: "NAME X Y W H", the resolution list's entries
+// as "resolution-item-N". Scripts click at the centres of these.
+int PrintHitRegions() {
+  std::string out;
+  for (const launcher::ui::RegionEntry& e : launcher::ui::kRegions) {
+    out += Sprintf("%s %d %d %d %d\n", e.name, e.r.x, e.r.y, e.r.w, e.r.h);
+  }
+  for (size_t i = 0; i < common::resolutions.size(); ++i) {
+    launcher::ui::rect r = launcher::ui::resolutionItemRect(static_cast<int64_t>(i));
+    out += Sprintf("resolution-item-%d %d %d %d %d\n", i, r.x, r.y, r.w, r.h);
+  }
+  PrintOut(out);
+  return 0;
+}
 
 common::Result<common::LauncherPayload> ReadPayloadFile(const std::string& path) {
   auto text = common::os::ReadFile(path);
@@ -53,17 +70,19 @@ launcher::patchUIState RunningState(double p, const common::LauncherPayload& pay
   s.Progress = p;
   int64_t total = payload.Patcher.TotalBytes > 0 ? payload.Patcher.TotalBytes : 4456448;
   int64_t files = payload.Patcher.FileCount > 0 ? payload.Patcher.FileCount : 2;
-  if (p < 30) {
+  if (p < launcher::kProgressDownload.from) {
     s.Message = "Verificando archivos del cliente";
     s.FilesTotal = files;
-    s.FilesDone = static_cast<int64_t>(static_cast<double>(files) * p / 30);
+    s.FilesDone =
+        static_cast<int64_t>(static_cast<double>(files) * launcher::kProgressVerify.share(p));
   } else {
+    const double share = launcher::kProgressDownload.share(p);
     s.Message = "Descargando actualización";
     s.CurrentFile = "client/Data/Textures.pak";
     s.FilesTotal = files;
-    s.FilesDone = static_cast<int64_t>(static_cast<double>(files) * (p - 30) / 70);
+    s.FilesDone = static_cast<int64_t>(static_cast<double>(files) * share);
     s.BytesTotal = total;
-    s.BytesDone = static_cast<int64_t>(static_cast<double>(total) * (p - 30) / 70);
+    s.BytesDone = static_cast<int64_t>(static_cast<double>(total) * share);
   }
   return s;
 }
@@ -74,8 +93,9 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPreviewUsage);
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
                                "screen", "repeat"},
-                        {"overlay", "list"});
+                        {"overlay", "list", "hit-regions"});
   if (!args) return UsageError("preview", args.error().message(), kPreviewUsage);
+  if (args->Has("hit-regions")) return PrintHitRegions();
   if (!args->positional.empty())
     return UsageError("preview", "unexpected \"" + args->positional[0] + "\"", kPreviewUsage);
   auto out = args->Get("out");
@@ -134,11 +154,10 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   }
   if (auto message = args->Get("message")) in.patchState.Message = *message;
   if (auto hover = args->Get("hover")) {
-    bool known = false;
-    for (const auto& e : launcher::ui::hitTable(true)) known = known || e.name == *hover;
-    if (!known)
+    auto region = launcher::ui::regionNamed(*hover);
+    if (!region || *region == launcher::ui::Region::kSettingsPanel)
       return UsageError("preview", "unknown --hover name \"" + *hover + "\"", kPreviewUsage);
-    in.hoverName = *hover;
+    in.hoverName = *region;
   }
   in.overlay.settingsOpen = args->Has("overlay") || args->Has("list");
   in.overlay.resolutionListOpen = args->Has("list");

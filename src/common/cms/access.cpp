@@ -1,6 +1,8 @@
 #include "common/cms/access.h"
 
 #include "common/base/format.h"
+#include "common/base/text.h"
+#include "common/base/version.h"
 #include "common/cms/endpoint.h"
 #include "common/cms/request.h"
 #include "common/config/request_timeout.h"
@@ -21,6 +23,14 @@ Status DecodeJson(const json::Value& v, AccessDocument& d, std::string_view ctx)
 }
 
 }  // namespace
+
+std::optional<std::string> UnmetMinimumLauncherVersion(const AccessControl& a) {
+  if (!a.MinimumLauncherVersionEnabled || TrimSpace(a.MinimumLauncherVersion).empty()) {
+    return std::nullopt;
+  }
+  if (CompareLauncherVersions(LauncherVersion, a.MinimumLauncherVersion) >= 0) return std::nullopt;
+  return a.MinimumLauncherVersion;
+}
 
 Status DecodeJson(const json::Value& v, AccessControl& a, std::string_view ctx) {
   using json::Field;

@@ -2,6 +2,7 @@
 // The server's access state (maintenance, locks, minimum launcher version) and
 // the small access document the launcher polls between payload fetches.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ struct AccessControl {
 };
 
 Status DecodeJson(const json::Value& v, AccessControl& out, std::string_view ctx);
+
+// The minimum launcher version the access state asks for when the running
+// launcher (LauncherVersion) is older; nullopt when none is asked for (the
+// switch off or the text blank) or this launcher meets it.
+std::optional<std::string> UnmetMinimumLauncherVersion(const AccessControl& a);
 
 // Where the access document lives relative to the payload address.
 inline constexpr std::string_view kAccessEndpoint = "/api/v1/launcher/access";

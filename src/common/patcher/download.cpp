@@ -14,6 +14,16 @@
 #include "common/os/path.h"
 
 namespace common {
+
+Error DownloadStoppedError() {
+  return Error(std::string(kDownloadStoppedMessage), nullptr,
+               std::make_error_code(std::errc::operation_canceled));
+}
+
+bool IsDownloadStopped(const Error& e) {
+  return e.code() == std::make_error_code(std::errc::operation_canceled);
+}
+
 Status DownloadPatchFile(http::Client* client, std::string_view address,
                          std::string_view download_path, const PatchChunkProgress& progress,
                          const PatchFile& file, const std::function<bool()>& stop) {
@@ -38,7 +48,7 @@ Status DownloadPatchFile(http::Client* client, std::string_view address,
     return true;
   };
   handler.on_chunk = [&](std::string_view piece) -> Result<http::Flow> {
-    if (stop && stop()) return Fail(Error(std::string(kDownloadStoppedMessage)));
+    if (stop && stop()) return Fail(DownloadStoppedError());
     received += static_cast<int64_t>(piece.size());
     // Checked before the piece is kept, so no more than Size bytes are ever
     // written however much the server sends.
@@ -82,7 +92,7 @@ Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address
   for (int attempt = 1; attempt <= kPatchDownloadAttempts; ++attempt) {
     // A failed attempt's bytes must not survive into the next one.
     (void)os::Remove(download_path);
-    if (hooks.stop && hooks.stop()) return Fail(Error(std::string(kDownloadStoppedMessage)));
+    if (hooks.stop && hooks.stop()) return Fail(DownloadStoppedError());
     if (hooks.on_attempt) hooks.on_attempt(attempt);
     if (attempt > 1) {
       auto pause = (attempt - 1) * kPatchRetryPause;
@@ -96,7 +106,7 @@ Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address
     if (st) return {};
     if (hooks.stop && hooks.stop()) {
       (void)os::Remove(download_path);
-      return Fail(Error(std::string(kDownloadStoppedMessage)));
+      return Fail(DownloadStoppedError());
     }
     if (hooks.on_failure) hooks.on_failure(attempt, st.error());
     last = st.error();

@@ -39,6 +39,11 @@ Status DownloadPatchFile(http::Client* client, std::string_view address,
 
 inline constexpr std::string_view kDownloadStoppedMessage = "actualización detenida";
 
+// The error of a download or loop ended by a stop request: kDownloadStoppedMessage,
+// told apart from other errors by its code, not its text.
+Error DownloadStoppedError();
+bool IsDownloadStopped(const Error& e);
+
 // The retry rule of a patch run: up to kPatchDownloadAttempts calls of
 // DownloadPatchFile, the download file deleted before each, with a pause of
 // (attempt - 1) x kPatchRetryPause before the second and third.

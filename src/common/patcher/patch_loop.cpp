@@ -1,5 +1,7 @@
 #include "common/patcher/patch_loop.h"
 
+#include <limits>
+
 #include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/patcher/apply.h"
@@ -19,20 +21,20 @@ Error InContext(std::string_view context, const Error& cause) {
 Result<int64_t> PatchBytesTotal(const std::vector<PatchFile>& files) {
   int64_t total = 0;
   for (const PatchFile& f : files) {
-    if (f.Size < 0 || __builtin_add_overflow(total, f.Size, &total)) {
+    if (f.Size < 0 || f.Size > std::numeric_limits<int64_t>::max() - total) {
       return Fail(Error("tamaño total del parche inválido"));
     }
+    total += f.Size;
   }
   return total;
 }
 
 Status RunPatchLoop(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
                     PatchLoopObserver& observer) {
-  const Error stopped{std::string(kDownloadStoppedMessage)};
   int64_t done = 0;
   for (size_t k = 0; k < input.needed.size(); ++k) {
     const PatchFile& f = input.needed[k];
-    if (observer.StopRequested()) return Fail(stopped);
+    if (observer.StopRequested()) return Fail(DownloadStoppedError());
 
     auto address = ResolvePatchFileURL(input.api_url, input.files_base_url, f.Path);
     if (!address) return Fail(InContext("URL inválida para " + f.Path, address.error()));
@@ -67,7 +69,7 @@ Status RunPatchLoop(http::Client& client, os::Clock& clock, const PatchLoopInput
         f, hooks);
     if (!st) {
       done = start;
-      if (st.error().message() == kDownloadStoppedMessage) return Fail(stopped);
+      if (IsDownloadStopped(st.error())) return Fail(st.error());
       return Fail(InContext("Falló la descarga de " + f.Path + "\nURL: " + url, st.error()));
     }
     if (auto applied = ApplyPatchFile(*target, tmp); !applied) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/platform/native_window.h"
+#include "launcher/platform/shell_words.h"
 
 extern char** environ;
 
@@ -47,7 +48,7 @@ std::optional<int64_t> startGameProcess(const ui::GameStart& game, void* /*owner
   if (game.runAsAdmin)
     log("WARNING: RunGameAsAdmin has no elevation on this platform; the game starts normally");
   std::vector<std::string> words{game.path};
-  for (std::string& w : ui::splitShellWords(game.arguments)) words.push_back(std::move(w));
+  for (std::string& w : splitShellWords(game.arguments)) words.push_back(std::move(w));
   int rc = spawnDetached(words, game.workingDirectory, false);
   if (rc != 0) return rc;
   return std::nullopt;

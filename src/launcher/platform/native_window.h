@@ -2,13 +2,14 @@
 // The launcher's one window on this platform (Win32 or GTK 3). The object
 // exists before the window does, so the launcher context can hold its
 // services from the start; repaint requests before create() are dropped.
-// The window only translates its events into the calls of window_logic.h.
+// The window only translates its events into the calls of ui/clicks.h.
 
 #include <memory>
 
+#include "launcher/state/window_services.h"
 #include "launcher/ui/background.h"
-#include "launcher/ui/window_logic.h"
-#include "launcher/ui/window_services.h"
+#include "launcher/ui/clicks.h"
+#include "launcher/ui/window_model.h"
 #include "launcher/ui/window_shell.h"
 
 namespace launcher::platform {

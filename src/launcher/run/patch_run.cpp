@@ -1,10 +1,13 @@
 #include "launcher/run/patch_run.h"
 
-#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/base/format.h"
 #include "common/base/text.h"
 #include "common/base/version.h"
+#include "common/cms/access.h"
 #include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
 #include "common/patcher/client_lock.h"
@@ -21,13 +24,31 @@ using common::Sprintf;
 
 constexpr std::string_view kCaption = "Actualizador";
 constexpr std::string_view kMinimumVersionCaption = "Actualización requerida";
-constexpr std::string_view kLauncherLabel = "BrightfoldLauncher.exe";
 constexpr std::string_view kResumeHint =
     "\n\nNo se eliminó ningún archivo del cliente. Vuelve a pulsar ACTUALIZAR para reanudar.";
 constexpr std::string_view kDisabledRequired =
     "El actualizador está deshabilitado en el CMS y el cliente actualizado es obligatorio.";
 constexpr std::string_view kMissingEndpoints =
     "El CMS no entregó manifest_url o files_base_url. Revisa /admin/launcher.";
+
+// The box an interactive run ends with.
+struct FinalBox {
+  std::string text;
+  BoxIcon icon = BoxIcon::kInformation;
+  std::string_view caption = kCaption;
+};
+
+// How a run that cannot go on ends.
+struct Stop {
+  std::string_view state;  // the record's message
+  std::string error;       // LastError, and what the box says after boxIntro
+  std::string log;         // the log line
+  std::string_view boxIntro;
+  BoxIcon icon = BoxIcon::kError;
+  std::string_view caption = kCaption;
+  std::string_view file;          // the record's current file
+  std::string_view boxOutro;      // after the error
+};
 
 // One run's shared values and the ways it ends.
 class Run {
@@ -37,21 +58,35 @@ class Run {
   void Execute();
 
  private:
-  void State(std::string_view message, double progress, std::string_view lastError = "",
-             std::string_view file = "", int64_t filesDone = 0, int64_t filesTotal = 0,
-             int64_t bytesDone = 0, int64_t bytesTotal = 0) {
-    ctx_.patch.setPatchState(message, file, filesDone, filesTotal, bytesDone, bytesTotal,
-                             progress, lastError);
+  void State(std::string_view message, double progress, std::string_view lastError = "") {
+    patchUIState s;
+    s.Message = message;
+    s.Progress = progress;
+    s.LastError = lastError;
+    ctx_.patch.setPatchState(s);
   }
   void Gate(int32_t gate) { ctx_.patch.patchGate.store(gate); }
-  void Box(std::string_view text, BoxIcon icon, std::string_view caption = kCaption) {
-    if (interactive_) ctx_.window.box(text, caption, icon);
+  void Box(std::string text, BoxIcon icon, std::string_view caption = kCaption) {
+    box_ = FinalBox{std::move(text), icon, caption};
   }
-  // Blocked with message, the error as LastError, and the box text + error.
-  void Blocked(std::string_view message, const std::string& error, std::string_view boxText) {
+  // The one way a run ends blocked: the gate, the state, the log line and
+  // the box.
+  void EndBlocked(const Stop& stop) {
     Gate(patchGateBlocked);
-    State(message, 0, error);
-    Box(std::string(boxText) + error, BoxIcon::kError);
+    ctx_.log(stop.log);
+    patchUIState s;
+    s.Message = stop.state;
+    s.CurrentFile = stop.file;
+    s.LastError = stop.error;
+    ctx_.patch.setPatchState(s);
+    Box(std::string(stop.boxIntro) + stop.error + std::string(stop.boxOutro), stop.icon,
+        stop.caption);
+  }
+  // A failure while fetching or applying files: the client is as before,
+  // and the box says so.
+  void EndIncomplete(std::string message) {
+    EndBlocked({"Actualización incompleta", message, "PATCH ERROR: " + message, "",
+                BoxIcon::kError, kCaption, "", kResumeHint});
   }
 
   // Returns false when the run ends here.
@@ -64,24 +99,28 @@ class Run {
 
   LauncherContext& ctx_;
   const bool interactive_;
+  std::optional<FinalBox> box_;
 };
 
 // What the run shows of the per-file loop: the download and apply states
-// and the log lines.
+// and the log lines. The record is kept between calls so a chunk's update
+// allocates nothing.
 class RunObserver : public common::PatchLoopObserver {
  public:
-  RunObserver(LauncherContext& ctx, size_t files, int64_t total)
-      : ctx_(ctx), files_(static_cast<int64_t>(files)), total_(total) {}
+  RunObserver(LauncherContext& ctx, size_t files, int64_t total) : ctx_(ctx) {
+    state_.FilesTotal = static_cast<int64_t>(files);
+    state_.BytesTotal = total;
+  }
 
   void FileAddress(const common::PatchFile& f, std::string_view url) override {
     ctx_.log("PATCH download " + f.Path + " <- " + std::string(url));
   }
   void FileProgress(size_t index, const common::PatchFile& f, int64_t done) override {
-    if (index != index_ || message_.empty()) {
+    if (index != index_ || downloading_.empty()) {
       index_ = index;
-      message_ = Sprintf("Descargando %d/%d", index + 1, files_);
+      downloading_ = Sprintf("Descargando %d/%d", index + 1, state_.FilesTotal);
     }
-    Publish(message_, f, static_cast<int64_t>(index), done);
+    Publish(downloading_, f, static_cast<int64_t>(index), done);
   }
   void Retrying(const common::PatchFile& f, int attempt) override {
     ctx_.log(Sprintf("PATCH retry %d/%d %s", attempt, common::kPatchDownloadAttempts, f.Path));
@@ -91,33 +130,34 @@ class RunObserver : public common::PatchLoopObserver {
     ctx_.log(Sprintf("PATCH download attempt %d failed url=%s error=%v", attempt, url, e));
   }
   void FileApplied(size_t index, const common::PatchFile& f, int64_t done) override {
-    Publish(Sprintf("Aplicando %d/%d", index + 1, files_), f, static_cast<int64_t>(index) + 1,
-            done);
+    Publish(Sprintf("Aplicando %d/%d", index + 1, state_.FilesTotal), f,
+            static_cast<int64_t>(index) + 1, done);
   }
   bool StopRequested() override { return ctx_.state.quitting.load() != 0; }
 
  private:
   void Publish(std::string_view message, const common::PatchFile& f, int64_t filesDone,
                int64_t done) {
-    double progress =
-        30 + 68 * static_cast<double>(done) / static_cast<double>(std::max<int64_t>(total_, 1));
-    ctx_.patch.setPatchState(message, f.Path, filesDone, files_, done, total_, progress, "");
+    state_.Message.assign(message);
+    state_.CurrentFile.assign(f.Path);
+    state_.FilesDone = filesDone;
+    state_.BytesDone = done;
+    state_.Progress = kProgressDownload.at(done, state_.BytesTotal);
+    ctx_.patch.setPatchState(state_);
   }
 
   LauncherContext& ctx_;
-  const int64_t files_;
-  const int64_t total_;
+  patchUIState state_;
   size_t index_ = 0;
-  std::string message_;  // "Descargando k/n", made once per file
+  std::string downloading_;  // "Descargando k/n", made once per file
 };
 
 void Run::Execute() {
-  State("Preparando actualización...", 0);
-  std::optional<common::Error> reload_error;
-  if (auto config = ctx_.reloadConfig(&reload_error)) {
+  State("Preparando actualización...", kProgressPreparing);
+  if (auto config = ctx_.reloadConfig()) {
     ctx_.state.setConfig(std::move(*config));
   } else {
-    ctx_.log("PATCH config warning: " + reload_error->message());
+    ctx_.log("PATCH config warning: " + config.error().message());
   }
   auto config = ctx_.state.config();
   ctx_.log(Sprintf("PATCH start launcher=%s api=%s interactive=%t", common::LauncherVersion,
@@ -128,46 +168,49 @@ void Run::Execute() {
   auto payload = common::FetchPayload(*client, *config);
   if (!payload) {
     const std::string error = payload.error().message();
-    ctx_.log("PATCH ERROR CMS: " + error);
-    Blocked("No se pudo consultar el CMS", error, "No se pudo consultar el CMS:\n");
-    return;
-  }
-  ctx_.state.publishPayload(*payload);
-  ctx_.window.invalidate();
+    EndBlocked({"No se pudo consultar el CMS", error, "PATCH ERROR CMS: " + error,
+                "No se pudo consultar el CMS:\n"});
+  } else {
+    ctx_.state.publishPayload(*payload);
+    ctx_.window.invalidate();
 
-  const common::Patcher& patcher = payload->Patcher;
-  const common::LauncherUpdate& update = payload->LauncherUpdate;
-  ctx_.log(Sprintf("PATCH config enabled=%t version=%s manifest=%s files=%s", patcher.Enabled,
-                   patcher.Version, patcher.ManifestURL, patcher.FilesBaseURL));
-  ctx_.log(Sprintf("SELFUPDATE config enabled=%t version=%s manifest=%s", update.Enabled,
-                   update.Version, update.ManifestURL));
-  if (!SelfUpdateAndMinimumVersion(*client, *payload)) return;
-  PatchClient(*client, *payload);
+    const common::Patcher& patcher = payload->Patcher;
+    const common::LauncherUpdate& update = payload->LauncherUpdate;
+    ctx_.log(Sprintf("PATCH config enabled=%t version=%s manifest=%s files=%s", patcher.Enabled,
+                     patcher.Version, patcher.ManifestURL, patcher.FilesBaseURL));
+    ctx_.log(Sprintf("SELFUPDATE config enabled=%t version=%s manifest=%s", update.Enabled,
+                     update.Version, update.ManifestURL));
+    // Held from here to the last file swapped in: the self-update writes
+    // beside the launcher, and what another run would write would make this
+    // one's verification stale. A hand-over ends the process with it held;
+    // the helper takes it in turn.
+    if (auto lock = common::LockClientFolder(ctx_.layout.Dir); !lock) {
+      const std::string error = lock.error().message();
+      EndBlocked({"Otra actualización en curso", error, "PATCH STOP client folder busy: " + error});
+    } else if (SelfUpdateAndMinimumVersion(*client, *payload)) {
+      PatchClient(*client, *payload);
+    }
+  }
+  // Only now: every lock of the run is released, so a box left open keeps
+  // no other launcher waiting.
+  if (interactive_ && box_) ctx_.window.box(box_->text, box_->caption, box_->icon);
 }
 
 bool Run::SelfUpdateAndMinimumVersion(common::http::Client& client,
                                       const common::LauncherPayload& payload) {
   if (auto st = maybeSelfUpdate(ctx_, client, payload); !st) {
     const std::string error = st.error().message();
-    Gate(patchGateBlocked);
-    State("No se pudo actualizar el launcher", 0, error);
-    ctx_.log("SELFUPDATE ERROR: " + error);
-    Box("No se pudo verificar o actualizar el launcher:\n" + error, BoxIcon::kError);
+    EndBlocked({"No se pudo actualizar el launcher", error, "SELFUPDATE ERROR: " + error,
+                "No se pudo verificar o actualizar el launcher:\n"});
     return false;
   }
-  const common::AccessControl& access = payload.Access;
-  if (access.MinimumLauncherVersionEnabled &&
-      !common::TrimSpace(access.MinimumLauncherVersion).empty() &&
-      common::CompareLauncherVersions(common::LauncherVersion, access.MinimumLauncherVersion) <
-          0) {
-    const std::string text = "Este servidor requiere Launcher " + access.MinimumLauncherVersion +
-                             " o superior. Publica esa versión en el self-updater y pulsa "
-                             "ACTUALIZAR.";
-    Gate(patchGateBlocked);
-    State("Actualización del launcher requerida", 0, text, kLauncherLabel);
-    ctx_.log(Sprintf("ACCESS minimum launcher blocked current=%s required=%s",
-                     common::LauncherVersion, access.MinimumLauncherVersion));
-    Box(text, BoxIcon::kWarning, kMinimumVersionCaption);
+  if (auto required = common::UnmetMinimumLauncherVersion(payload.Access)) {
+    EndBlocked({"Actualización del launcher requerida",
+                "Este servidor requiere Launcher " + *required +
+                    " o superior. Publica esa versión en el self-updater y pulsa ACTUALIZAR.",
+                Sprintf("ACCESS minimum launcher blocked current=%s required=%s",
+                        common::LauncherVersion, *required),
+                "", BoxIcon::kWarning, kMinimumVersionCaption, kLauncherLabel});
     return false;
   }
   return true;
@@ -180,50 +223,37 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   if (!patcher.Enabled) {
     if (optional) {
       Gate(patchGateReady);
-      State("Actualización del cliente opcional", 100);
+      State("Actualización del cliente opcional", kProgressDone);
       ctx_.log("PATCH optional and disabled; launch file gate ready");
       return;
     }
-    ctx_.log("PATCH STOP disabled required=true");
-    Gate(patchGateBlocked);
-    State("Actualizador obligatorio deshabilitado", 0, kDisabledRequired);
-    Box(kDisabledRequired, BoxIcon::kWarning);
+    EndBlocked({"Actualizador obligatorio deshabilitado", std::string(kDisabledRequired),
+                "PATCH STOP disabled required=true", "", BoxIcon::kWarning});
     return;
   }
   if (common::TrimSpace(patcher.ManifestURL).empty() ||
       common::TrimSpace(patcher.FilesBaseURL).empty()) {
-    ctx_.log("PATCH STOP missing endpoints");
-    Gate(patchGateBlocked);
-    State("Configuración del patcher incompleta", 0, kMissingEndpoints);
-    Box(kMissingEndpoints, BoxIcon::kError);
+    EndBlocked({"Configuración del patcher incompleta", std::string(kMissingEndpoints),
+                "PATCH STOP missing endpoints"});
     return;
   }
 
   auto config = ctx_.state.config();
-  State("Descargando manifest...", 2);
+  State("Descargando manifest...", kProgressManifest);
   ctx_.log("PATCH manifest_url=" + common::ResolvePatchEndpoint(config->APIURL, patcher.ManifestURL));
   ctx_.log("PATCH files_base_url=" +
            common::ResolvePatchEndpoint(config->APIURL, patcher.FilesBaseURL));
   auto manifest = common::FetchPatchManifest(client, patcher.ManifestURL, *config);
   if (!manifest) {
     const std::string error = manifest.error().message();
-    ctx_.log("PATCH ERROR manifest: " + error);
     if (optional) {
+      ctx_.log("PATCH ERROR manifest: " + error);
       Gate(patchGateReady);
-      State("No se pudo comprobar actualización opcional", 100, error);
+      State("No se pudo comprobar actualización opcional", kProgressDone, error);
       return;
     }
-    Blocked("Error de actualización", error, "No se pudo leer el manifest de actualización:\n");
-    return;
-  }
-
-  // Held from the verification to the last file swapped in: what another
-  // run would write would make this one's verification stale.
-  auto lock = common::LockClientFolder(ctx_.layout.Dir);
-  if (!lock) {
-    const std::string error = lock.error().message();
-    ctx_.log("PATCH STOP client folder busy: " + error);
-    Blocked("Otra actualización en curso", error, "");
+    EndBlocked({"Error de actualización", error, "PATCH ERROR manifest: " + error,
+                "No se pudo leer el manifest de actualización:\n"});
     return;
   }
 
@@ -232,33 +262,41 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   auto leftovers = common::ClearPatchLeftovers(ctx_.layout.Dir, *manifest);
   if (!leftovers) {
     const std::string error = leftovers.error().message();
-    ctx_.log("PATCH ERROR leftovers: " + error);
-    Blocked("Error al verificar cliente", error, "No se pudo verificar el cliente:\n");
+    EndBlocked({"Error al verificar cliente", error, "PATCH ERROR leftovers: " + error,
+                "No se pudo verificar el cliente:\n"});
     return;
   }
   for (const common::PatchLeftover& l : *leftovers) {
     ctx_.log("PATCH leftover " + l.path + ": " + l.action);
   }
-  State("Verificando archivos...", 5, "", "", 0, n_all);
+  patchUIState verifying;
+  verifying.Message = "Verificando archivos...";
+  verifying.FilesTotal = n_all;
+  verifying.Progress = kProgressVerify.from;
+  ctx_.patch.setPatchState(verifying);
   auto needed = common::PatchFilesNeeded(
       ctx_.layout.Dir,
-      [this](int64_t done, int64_t total) {
-        double progress = total <= 0 ? 5
-                                     : 5 + 25 * static_cast<double>(done) /
-                                               static_cast<double>(total);
-        State("Verificando archivos...", progress, "", "", done, total);
+      [&](int64_t done, int64_t total) {
+        verifying.FilesDone = done;
+        verifying.FilesTotal = total;
+        verifying.Progress = kProgressVerify.at(done, total);
+        ctx_.patch.setPatchState(verifying);
       },
       *manifest);
   if (!needed) {
     const std::string error = needed.error().message();
-    ctx_.log("PATCH ERROR verify: " + error);
-    Blocked("Error al verificar cliente", error, "No se pudo verificar el cliente:\n");
+    EndBlocked({"Error al verificar cliente", error, "PATCH ERROR verify: " + error,
+                "No se pudo verificar el cliente:\n"});
     return;
   }
   ctx_.log(Sprintf("PATCH needed=%d total=%d", needed->size(), n_all));
   if (needed->empty()) {
     Gate(patchGateReady);
-    State("Cliente actualizado · " + manifest->Version, 100, "", "", n_all, n_all);
+    patchUIState done;
+    done.Message = "Cliente actualizado · " + manifest->Version;
+    done.Progress = kProgressDone;
+    done.FilesDone = done.FilesTotal = n_all;
+    ctx_.patch.setPatchState(done);
     ctx_.log(Sprintf("PATCH OK version=%s files=0 bytes=0 launch=enabled", manifest->Version));
     Box(Sprintf("El cliente ya coincide con el parche publicado.\n\nVersión: %s\nArchivos "
                 "verificados: %d",
@@ -276,7 +314,7 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
   const int64_t n = static_cast<int64_t>(needed.size());
   auto total = common::PatchBytesTotal(needed);
   if (!total) {
-    patchFailure(ctx_, interactive_, "Error al verificar cliente", &total.error());
+    EndIncomplete("Error al verificar cliente: " + total.error().message());
     return;
   }
   RunObserver observer(ctx_, needed.size(), *total);
@@ -284,11 +322,16 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
                                std::move(needed)};
   if (auto st = common::RunPatchLoop(client, ctx_.clock, input, observer); !st) {
     // The loop's message already reads "<context>: <error>".
-    patchFailure(ctx_, interactive_, st.error().message(), nullptr);
+    EndIncomplete(st.error().message());
     return;
   }
   Gate(patchGateReady);
-  State("Actualización completada · " + manifest.Version, 100, "", "", n, n, *total, *total);
+  patchUIState done;
+  done.Message = "Actualización completada · " + manifest.Version;
+  done.Progress = kProgressDone;
+  done.FilesDone = done.FilesTotal = n;
+  done.BytesDone = done.BytesTotal = *total;
+  ctx_.patch.setPatchState(done);
   ctx_.log(Sprintf("PATCH OK version=%s files=%d bytes=%d launch=enabled", manifest.Version, n,
                    *total));
   Box(Sprintf("Actualización completada.\n\nVersión: %s\nArchivos actualizados: %d\nDescargado: %s",
@@ -305,16 +348,6 @@ void runPatchUpdate(LauncherContext& ctx, bool interactive) {
   Run(ctx, interactive).Execute();
   ctx.patch.patchRunning.store(0);
   ctx.window.invalidate();
-}
-
-void patchFailure(LauncherContext& ctx, bool interactive, std::string_view context,
-                  const common::Error* error) {
-  ctx.patch.patchGate.store(patchGateBlocked);
-  std::string full(context);
-  if (error != nullptr) full += ": " + error->message();
-  ctx.log("PATCH ERROR: " + full);
-  ctx.patch.setPatchState("Actualización incompleta", "", 0, 0, 0, 0, 0, full);
-  if (interactive) ctx.window.box(full + std::string(kResumeHint), kCaption, BoxIcon::kError);
 }
 
 }  // namespace launcher

@@ -14,9 +14,13 @@ namespace launcher {
 // Checks payload.LauncherUpdate and, when the published manifest names a
 // newer version, hands over to the helper and ends the process (through
 // ctx.window.exitProcess, which a test's fake may let return: the function
-// then returns success). Returns success when self-update is disabled or the
-// launcher is current; otherwise the error of the failing step, with the
-// staged file and helper copy removed:
+// then returns success). Returns success without a hand-over when
+// self-update is disabled, the launcher is current, the published file is
+// this very build (same digest), or the same version and digest were handed
+// over to already today (kSelfUpdateAttemptsFileName beside the launcher): a
+// published build that does not report the version it is published under
+// must not restart the launcher in a loop. Otherwise the error of the
+// failing step, with the staged file and helper copy removed:
 // "autoactualización habilitada pero manifest_url está vacío",
 // "no se pudo leer el manifest del launcher: %w",
 // "no se pudo resolver el ejecutable actual: %w",
@@ -25,6 +29,15 @@ namespace launcher {
 // "no se pudo iniciar helper de actualización: %w".
 common::Status maybeSelfUpdate(LauncherContext& ctx, common::http::Client& client,
                                common::LauncherPayload payload);
+
+// Removes the helper copies that earlier updates left in the temporary
+// folder (on Windows a running program's file cannot be removed, and removal
+// at the next restart needs administrator rights). A copy whose launcher
+// still runs is kept; each removal leaves a log line.
+void removeStaleHelperCopies(LauncherContext& ctx);
+
+// The launcher as the status bar names it, whatever its file is called.
+inline constexpr std::string_view kLauncherLabel = "BrightfoldLauncher.exe";
 
 // The staged download's suffix, appended to the running executable's path.
 inline constexpr std::string_view kSelfUpdateStagedSuffix = ".brightfold.new";

@@ -3,11 +3,13 @@
 #include <thread>
 
 #include "launcher/run/patch_run.h"
+#include "launcher/run/self_update_flow.h"
 #include "launcher/state/refresh.h"
 
 namespace launcher {
 
 void startupTask(LauncherContext& ctx) {
+  removeStaleHelperCopies(ctx);
   runPatchUpdate(ctx, /*interactive=*/false);
   std::thread([&ctx] { accessRefreshLoop(ctx); }).detach();
   refreshLoop(ctx);

@@ -12,6 +12,7 @@
 #include "common/os/file_info.h"
 #include "common/os/file_sha256.h"
 #include "common/os/path.h"
+#include "common/patcher/client_lock.h"
 
 namespace launcher {
 
@@ -93,6 +94,18 @@ std::string ErrorText(const common::Result<std::string>& r) {
   return r ? std::string("<nil>") : r.error().message();
 }
 
+// The client folder's lock, as a patch run holds it, tried until deadline:
+// the old launcher held it until it ended, and no other launcher may start
+// a self-update or a patch run of its own while the files move.
+std::optional<common::os::FileLock> LockFolder(std::string_view folder, common::os::Clock& clock,
+                                               common::os::Clock::TimePoint deadline) {
+  for (;;) {
+    if (auto lock = common::LockClientFolder(folder)) return std::move(*lock);
+    if (clock.Now() >= deadline) return std::nullopt;
+    clock.SleepFor(250ms);
+  }
+}
+
 }  // namespace
 
 std::optional<SelfUpdateHelperArgs> parseSelfUpdateHelperArgs(
@@ -155,6 +168,12 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
   log(Sprintf("SELFUPDATE helper begin target=%s version=%s parent=%d", a.target, a.version,
               a.parent_pid));
   waitForParentExit(a.parent_pid, options.parent_wait, clock);
+  std::optional<common::os::FileLock> folder_lock =
+      LockFolder(common::os::DirName(a.target), clock, clock.Now() + options.replace_window);
+  if (!folder_lock) {
+    log("SELFUPDATE helper timeout waiting for the client folder's lock; nothing moved");
+    return kHelperReplaceTimeout;
+  }
 
   auto staged_sha = services.FileSHA256(a.staged);
   if (!staged_sha || !common::EqualFoldAscii(*staged_sha, a.sha256)) {
@@ -194,6 +213,8 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
       return kHelperTargetInvalid;
     }
 
+    // The new launcher's first run takes the lock itself.
+    folder_lock.reset();
     common::os::ProcessStart start;
     start.program = a.target;
     start.working_dir = common::os::DirName(a.target);
@@ -232,16 +253,6 @@ void scheduleDeleteOnReboot(std::string_view path) {
   if (common::TrimSpace(path).empty()) return;
   if (path.find('\0') != std::string_view::npos) return;
   common::os::DeleteAtRestart(path);
-}
-
-common::Status copyFileExact(std::string_view source, std::string_view target) {
-  auto data = common::os::ReadFile(source);
-  if (!data) return common::Fail(data.error());
-  auto file = common::os::File::Create(target);
-  if (!file) return common::Fail(file.error());
-  if (auto st = file->Write(*data); !st) return st;
-  if (auto st = file->Close(); !st) return st;
-  return common::os::MakeExecutable(target);
 }
 
 }  // namespace launcher

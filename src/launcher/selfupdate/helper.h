@@ -27,7 +27,7 @@ inline constexpr int kHelperSuccess = 0;         // new launcher in place and st
 inline constexpr int kHelperUsage = 2;           // fewer than five arguments; nothing logged
 inline constexpr int kHelperStagedInvalid = 3;   // staged file unreadable or wrong; nothing moved
 inline constexpr int kHelperTargetInvalid = 4;   // wrong digest after the swap; old one restored
-inline constexpr int kHelperReplaceTimeout = 5;  // could not swap within the window
+inline constexpr int kHelperReplaceTimeout = 5;  // could not lock the folder or swap in time
 inline constexpr int kHelperStartFailed = 6;     // new launcher would not start; old one restored
 
 // The five arguments after the switch, read the way the helper reads them.
@@ -101,9 +101,5 @@ void helperLog(std::string_view log_path, std::string_view message);
 // Asks for the file to be deleted at the next restart (removed at once on
 // Linux). Blank paths and paths holding a NUL character are ignored.
 void scheduleDeleteOnReboot(std::string_view path);
-
-// Copies source to target byte for byte through memory, creating or
-// truncating target as a program file (0755). Errors are returned unchanged.
-common::Status copyFileExact(std::string_view source, std::string_view target);
 
 }  // namespace launcher

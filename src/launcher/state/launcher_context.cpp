@@ -1,6 +1,6 @@
 #include "launcher/state/launcher_context.h"
 
-#include "launcher/ui_log.h"
+#include "launcher/state/ui_log.h"
 
 namespace launcher {
 
@@ -16,13 +16,9 @@ LauncherContext::LauncherContext(common::InstallLayout layout_, common::Config c
 
 void LauncherContext::log(std::string_view message) const { writeUILog(layout, message); }
 
-std::optional<common::Config> LauncherContext::reloadConfig(
-    std::optional<common::Error>* error) const {
+common::Result<common::Config> LauncherContext::reloadConfig() const {
   common::LoadedConfig loaded = common::LoadConfigFor(layout.Executable, layout.ConfigFile);
-  if (loaded.error) {
-    if (error != nullptr) *error = std::move(loaded.error);
-    return std::nullopt;
-  }
+  if (loaded.error) return common::Fail(std::move(*loaded.error));
   return std::move(loaded.config);
 }
 

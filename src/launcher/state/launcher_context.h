@@ -15,7 +15,7 @@
 #include "common/os/clock.h"
 #include "launcher/state/launcher_state.h"
 #include "launcher/state/patch_progress.h"
-#include "launcher/ui/window_services.h"
+#include "launcher/state/window_services.h"
 
 namespace launcher {
 
@@ -29,9 +29,9 @@ struct LauncherContext {
 
   // Appends one line to the UI log.
   void log(std::string_view message) const;
-  // LoadConfig of the layout's executable and file: the record on success,
-  // nullopt (with the reason in *error when given) when something was wrong.
-  std::optional<common::Config> reloadConfig(std::optional<common::Error>* error = nullptr) const;
+  // LoadConfig of the layout's executable and file: the record, or the
+  // reason when something was wrong with them.
+  common::Result<common::Config> reloadConfig() const;
 
   const common::InstallLayout layout;
   LauncherState state;

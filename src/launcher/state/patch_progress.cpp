@@ -1,25 +1,22 @@
 #include "launcher/state/patch_progress.h"
 
+#include <algorithm>
+
 namespace launcher {
 
-void PatchProgress::setPatchState(std::string_view message, std::string_view currentFile,
-                                  int64_t filesDone, int64_t filesTotal, int64_t bytesDone,
-                                  int64_t bytesTotal, double progress,
-                                  std::string_view lastError) {
-  if (progress < 0) progress = 0;
-  if (progress > 100) progress = 100;
+void PatchProgress::setPatchState(const patchUIState& state) {
   {
     std::lock_guard<std::mutex> lock(patchStateMu);
-    patchState.Message.assign(message);
-    patchState.CurrentFile.assign(currentFile);
-    patchState.Progress = progress;
-    patchState.FilesDone = filesDone;
-    patchState.FilesTotal = filesTotal;
-    patchState.BytesDone = bytesDone;
-    patchState.BytesTotal = bytesTotal;
-    patchState.LastError.assign(lastError);
+    patchState.Message.assign(state.Message);
+    patchState.CurrentFile.assign(state.CurrentFile);
+    patchState.Progress = std::clamp(state.Progress, 0.0, 100.0);
+    patchState.FilesDone = state.FilesDone;
+    patchState.FilesTotal = state.FilesTotal;
+    patchState.BytesDone = state.BytesDone;
+    patchState.BytesTotal = state.BytesTotal;
+    patchState.LastError.assign(state.LastError);
   }
-  if (WindowServices* w = window_.load()) w->invalidate();
+  if (window_ != nullptr) window_->invalidate();
 }
 
 patchUIState PatchProgress::snapshot() const {

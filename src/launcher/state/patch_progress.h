@@ -6,30 +6,24 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string_view>
 
 #include "launcher/state/patch_state.h"
-#include "launcher/ui/window_services.h"
+#include "launcher/state/window_services.h"
 
 namespace launcher {
 
 class PatchProgress {
  public:
-  // window may be null until the window exists; repaint requests before
-  // that are dropped.
+  // window may be null (tests of the state alone): repaints are then not
+  // asked for.
   explicit PatchProgress(WindowServices* window = nullptr) : window_(window) {}
   PatchProgress(const PatchProgress&) = delete;
   PatchProgress& operator=(const PatchProgress&) = delete;
 
-  void setWindow(WindowServices* window) { window_.store(window); }
-
-  // Replaces all eight fields at once (progress clamped into 0..100), then
-  // asks the window to repaint. The texts are copied into the record's own
-  // buffers, so a call per download chunk allocates nothing once they have
-  // grown to size.
-  void setPatchState(std::string_view message, std::string_view currentFile, int64_t filesDone,
-                     int64_t filesTotal, int64_t bytesDone, int64_t bytesTotal, double progress,
-                     std::string_view lastError);
+  // Replaces the record (progress clamped into 0..100), then asks the window
+  // to repaint. The texts are copied into the record's own buffers, so a
+  // call per download chunk allocates nothing once they have grown to size.
+  void setPatchState(const patchUIState& state);
 
   // A copy of the record, for the window and the tests.
   patchUIState snapshot() const;
@@ -42,7 +36,7 @@ class PatchProgress {
  private:
   mutable std::mutex patchStateMu;
   patchUIState patchState;
-  std::atomic<WindowServices*> window_;
+  WindowServices* const window_;
 };
 
 }  // namespace launcher

@@ -1,16 +1,18 @@
 #include "launcher/state/patch_state.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 namespace launcher {
 namespace {
 
-// The launcher never calls setlocale, so printf keeps the "C" locale and
-// prints a point as the decimal separator.
-std::string Fixed(const char* format, double value) {
+// to_chars never reads the locale: the GTK window sets the process's locale
+// from the environment, where printf would write "1,5 MB" under es_ES.
+std::string Fixed(double value, int decimals, std::string_view unit) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, format, value);
-  return buf;
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return "? " + std::string(unit);
+  return std::string(buf, end) + " " + std::string(unit);
 }
 
 }  // namespace
@@ -18,10 +20,10 @@ std::string Fixed(const char* format, double value) {
 std::string formatPatchBytes(int64_t bytes) {
   if (bytes < 0) bytes = 0;
   constexpr int64_t kKB = 1024, kMB = kKB * 1024, kGB = kMB * 1024;
-  if (bytes >= kGB) return Fixed("%.2f GB", static_cast<double>(bytes) / kGB);
-  if (bytes >= kMB) return Fixed("%.1f MB", static_cast<double>(bytes) / kMB);
+  if (bytes >= kGB) return Fixed(static_cast<double>(bytes) / kGB, 2, "GB");
+  if (bytes >= kMB) return Fixed(static_cast<double>(bytes) / kMB, 1, "MB");
   if (bytes < kKB) return std::to_string(bytes) + " B";
-  return Fixed("%.1f KB", static_cast<double>(bytes) / kKB);
+  return Fixed(static_cast<double>(bytes) / kKB, 1, "KB");
 }
 
 }  // namespace launcher

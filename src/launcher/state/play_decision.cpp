@@ -3,16 +3,11 @@
 #include <string_view>
 
 #include "common/base/text.h"
-#include "common/base/version.h"
+#include "common/cms/access.h"
 #include "launcher/state/patch_state.h"
 
 namespace launcher {
 namespace {
-
-constexpr ui::Color kAmber = ui::rgb(0xE5, 0xBE, 0x69);
-constexpr ui::Color kOrange = ui::rgb(0xDD, 0xB0, 0x37);
-constexpr ui::Color kRed = ui::rgb(0xD2, 0x4C, 0x46);
-constexpr ui::Color kGreen = ui::rgb(0x42, 0xD7, 0x66);
 
 constexpr std::string_view kTitleUpdate = "ACTUALIZACIÓN REQUERIDA";
 constexpr std::string_view kTitleLocked = "ACCESO BLOQUEADO";
@@ -39,10 +34,9 @@ AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload
                                    const common::Config& config) {
   const common::AccessControl& a = payload.Access;
   if (!common::TrimSpace(a.Status).empty()) {
-    if (a.MinimumLauncherVersionEnabled && !common::TrimSpace(a.MinimumLauncherVersion).empty() &&
-        common::CompareLauncherVersions(common::LauncherVersion, a.MinimumLauncherVersion) < 0) {
-      return Blocked(kTitleUpdate, "Este servidor requiere Launcher " + a.MinimumLauncherVersion +
-                                       " o superior. Pulsa ACTUALIZAR.");
+    if (auto required = common::UnmetMinimumLauncherVersion(a)) {
+      return Blocked(kTitleUpdate,
+                     "Este servidor requiere Launcher " + *required + " o superior. Pulsa ACTUALIZAR.");
     }
     if (a.EmergencyLock || StatusIs(a.Status, "emergency")) {
       return Blocked(kTitleLocked,
@@ -67,16 +61,17 @@ AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload
 StatusLabel launcherStatusLabel(bool payloadOK, int32_t gate, bool patchRunning,
                                 const common::LauncherPayload& payload,
                                 const common::Config& config) {
-  if (gate == patchGatePending || patchRunning) return {"VERIFICANDO / ACTUALIZANDO", kAmber};
-  if (gate == patchGateBlocked) return {std::string(kTitleUpdate), kOrange};
+  using enum StatusTone;
+  if (gate == patchGatePending || patchRunning) return {"VERIFICANDO / ACTUALIZANDO", kBusy};
+  if (gate == patchGateBlocked) return {std::string(kTitleUpdate), kWarning};
   AccessBlock block = operationalAccessBlock(payloadOK, payload, config);
   if (block.blocked) {
-    if (block.title == kTitleMaintenance) return {std::string(kTitleMaintenance), kOrange};
-    if (block.title == kTitleUpdate) return {std::string(kTitleUpdate), kOrange};
-    return {std::string(kTitleLocked), kRed};
+    if (block.title == kTitleMaintenance) return {std::string(kTitleMaintenance), kWarning};
+    if (block.title == kTitleUpdate) return {std::string(kTitleUpdate), kWarning};
+    return {std::string(kTitleLocked), kBad};
   }
-  if (payloadOK) return {"SERVIDOR DISPONIBLE", kGreen};
-  return {std::string(kTitleOffline), kRed};
+  if (payloadOK) return {"SERVIDOR DISPONIBLE", kGood};
+  return {std::string(kTitleOffline), kBad};
 }
 
 }  // namespace launcher

@@ -7,7 +7,6 @@
 
 #include "common/cms/payload.h"
 #include "common/config/config.h"
-#include "launcher/ui/color.h"
 
 namespace launcher {
 
@@ -26,9 +25,17 @@ struct AccessBlock {
 AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload& payload,
                                    const common::Config& config);
 
+// What the label says of the launcher's state; the window picks the colour.
+enum class StatusTone {
+  kBusy,     // verifying or updating
+  kWarning,  // maintenance, an update needed
+  kBad,      // locked, the CMS unreachable
+  kGood,     // play is available
+};
+
 struct StatusLabel {
   std::string text;
-  ui::Color color = 0;
+  StatusTone tone = StatusTone::kBusy;
 
   bool operator==(const StatusLabel&) const = default;
 };

@@ -3,13 +3,9 @@
 #include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
+#include "launcher/ui/palette.h"
 
 namespace launcher::ui {
-namespace {
-
-constexpr Color kBackdrop = rgb(0x05, 0x0C, 0x12);
-
-}  // namespace
 
 LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log) {
   std::string path =
@@ -44,11 +40,11 @@ void drawBackground(Canvas& c, const Background* background) {
     // A smaller replacement picture leaves part of the frame uncovered; it
     // shows the backdrop colour rather than whatever the frame held.
     if (b.width() < kWindowWidth || b.height() < kWindowHeight) {
-      c.fill({0, 0, kWindowWidth, kWindowHeight}, kBackdrop);
+      c.fill({0, 0, kWindowWidth, kWindowHeight}, palette::kBackdrop);
     }
     if (c.copyBitmap(b)) return;
   }
-  c.fill({0, 0, kWindowWidth, kWindowHeight}, kBackdrop);
+  c.fill({0, 0, kWindowWidth, kWindowHeight}, palette::kBackdrop);
   if (background) c.drawImage(background->image, {0, 0, kWindowWidth, kWindowHeight});
 }
 

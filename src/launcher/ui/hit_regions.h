@@ -1,8 +1,9 @@
 #pragma once
-// The named rectangles that lie on the painted buttons, and the hit test that
-// names the one under a point.
+// The clickable regions of the window: one table that the drawing, the hover
+// rule, the clicks, the preview tool and the end-to-end scripts all read.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -10,34 +11,88 @@
 
 namespace launcher::ui {
 
-inline constexpr rect kCloseRect{1350, 0, 90, 52};
-inline constexpr rect kMinRect{1302, 0, 48, 52};
-inline constexpr rect kGearRect{1253, 0, 49, 52};
-inline constexpr rect kNewsAllRect{1238, 246, 150, 54};
-inline constexpr rect kEventsAllRect{615, 522, 142, 58};
-inline constexpr rect kWebsiteRect{55, 780, 248, 68};
-inline constexpr rect kWebshopRect{327, 780, 262, 68};
-inline constexpr rect kRefreshRect{614, 780, 260, 68};
-inline constexpr rect kPlayRect{932, 758, 461, 102};
-inline constexpr rect kWindowRect{990, 190, 175, 42};
-inline constexpr rect kFullscreenRect{1178, 190, 175, 42};
-inline constexpr rect kResolutionRect{990, 270, 363, 44};
-inline constexpr rect kRecommendedRect{990, 640, 340, 34};
-inline constexpr rect kCancelRect{990, 718, 160, 52};
-inline constexpr rect kApplyRect{1193, 718, 160, 52};
-// The overlay's panel: not in the hit table; it absorbs clicks.
-inline constexpr rect kSettingsPanelRect{955, 60, 440, 740};
+enum class Region : uint8_t {
+  kNone,
+  // The main screen.
+  kClose,
+  kMin,
+  kGear,
+  kNewsAll,
+  kEventsAll,
+  kWebsite,
+  kWebshop,
+  kRefresh,
+  kPlay,
+  // The settings overlay.
+  kWindow,
+  kFullscreen,
+  kResolution,
+  kRecommended,
+  kCancel,
+  kApply,
+  // The overlay's panel: never hit by name; it absorbs clicks.
+  kSettingsPanel,
+};
 
-struct HitEntry {
-  std::string_view name;
+struct RegionEntry {
+  Region id;
+  std::string_view name;  // as the preview tool and the scripts name it
   rect r;
 };
 
-// The hit table in test order: the main screen's entries, then, while the
-// settings overlay is open, the overlay's.
-std::span<const HitEntry> hitTable(bool settingsOpen);
+// Every region, in the hit order: the main screen's, the overlay's, then its
+// panel.
+inline constexpr RegionEntry kRegions[] = {
+    {Region::kClose, "close", {1350, 0, 90, 52}},
+    {Region::kMin, "min", {1302, 0, 48, 52}},
+    {Region::kGear, "gear", {1253, 0, 49, 52}},
+    {Region::kNewsAll, "newsall", {1238, 246, 150, 54}},
+    {Region::kEventsAll, "eventsall", {615, 522, 142, 58}},
+    {Region::kWebsite, "website", {55, 780, 248, 68}},
+    {Region::kWebshop, "webshop", {327, 780, 262, 68}},
+    {Region::kRefresh, "refresh", {614, 780, 260, 68}},
+    {Region::kPlay, "play", {932, 758, 461, 102}},
+    {Region::kWindow, "window", {990, 190, 175, 42}},
+    {Region::kFullscreen, "fullscreen", {1178, 190, 175, 42}},
+    {Region::kResolution, "resolution", {990, 270, 363, 44}},
+    {Region::kRecommended, "recommended", {990, 640, 340, 34}},
+    {Region::kCancel, "cancel", {990, 718, 160, 52}},
+    {Region::kApply, "apply", {1193, 718, 160, 52}},
+    {Region::kSettingsPanel, "settingsPanel", {955, 60, 440, 740}},
+};
 
-// The name of the first entry whose rectangle has the point, or "".
+// The rectangle of a region; empty for kNone.
+constexpr rect regionRect(Region id) {
+  for (const RegionEntry& e : kRegions) {
+    if (e.id == id) return e.r;
+  }
+  return {};
+}
+
+// "" for kNone.
+std::string_view regionName(Region id);
+std::optional<Region> regionNamed(std::string_view name);
+
+// Entry i (from 0) of the open resolution list. The entries are tested by the
+// overlay's clicks, never by the hover rule.
+constexpr rect resolutionItemRect(int64_t i) { return {990, 317 + 28 * i, 363, 28}; }
+
+// The regions the hover rule walks, in order: the main screen's, then, while
+// the settings overlay is open, the overlay's.
+std::span<const RegionEntry> hitTable(bool settingsOpen);
+
+// The first region of hitTable that has the point, or kNone.
+Region hitRegion(int64_t x, int64_t y, bool settingsOpen);
 std::string_view hitName(int64_t x, int64_t y, bool settingsOpen);
+
+// The region a left click at the point acts on: the window's own controls,
+// then (while open) the overlay's regions and its panel, then the main
+// screen's. Hover and clicks differ on purpose: a hover only changes a
+// frame's colour, and keeps the table's order so that opening the overlay
+// does not move the look the pointer already has (where an overlay entry
+// overlaps a main one: JUGAR under the lower edge of CANCELAR and APLICAR,
+// "newsall" over "resolution"); a click acts, so it goes to what is drawn on
+// top. The resolution list's entries are the overlay's own business.
+Region clickRegion(int64_t x, int64_t y, bool settingsOpen);
 
 }  // namespace launcher::ui

@@ -12,6 +12,7 @@
 #include "launcher/state/patch_state.h"
 #include "launcher/ui/background.h"
 #include "launcher/ui/canvas.h"
+#include "launcher/ui/hit_regions.h"
 
 namespace launcher::ui {
 
@@ -39,7 +40,7 @@ struct PaintInput {
   int32_t patchGate = patchGatePending;
   bool patchRunning = false;
   patchUIState patchState;
-  std::string hoverName;
+  Region hoverName = Region::kNone;  // under the pointer
   OverlayState overlay;
   int64_t screenWidth = 0;  // the primary monitor, for the overlay's monitor line
   int64_t screenHeight = 0;

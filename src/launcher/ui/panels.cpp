@@ -6,14 +6,13 @@
 #include "common/base/format.h"
 #include "common/base/text.h"
 #include "launcher/ui/paint.h"
+#include "launcher/ui/palette.h"
 #include "launcher/ui/primitives.h"
 
 namespace launcher::ui {
 namespace {
 
-constexpr Color kHiddenText = rgb(0xB4, 0xC1, 0xCB);
-constexpr Color kEmptyText = rgb(0xC8, 0xD0, 0xD7);
-constexpr Color kNoDataText = rgb(0xB9, 0xC7, 0xD1);
+namespace pal = palette;
 
 bool EqualsFolded(std::string_view text, std::string_view lower_word) {
   return common::UnicodeLower(text) == lower_word;
@@ -26,9 +25,9 @@ std::string Percent(double p) {
 }
 
 void drawServer(Canvas& c, const common::Server& s, int64_t dy) {
-  Color status = s.IsOnline ? rgb(0x42, 0xD7, 0x66) : rgb(0xD2, 0x4C, 0x46);
+  Color status = s.IsOnline ? pal::kStatusGood : pal::kStatusBad;
   c.fill({122, 327 + dy, 13, 13}, status);
-  c.text(s.ServerName, {156, 315 + dy, 280, 34}, font(kGeorgia, 20, 700), rgb(0xEC, 0xEF, 0xF0),
+  c.text(s.ServerName, {156, 315 + dy, 280, 34}, font(kGeorgia, 20, 700), pal::kServerName,
          TextFormat::kLeft);
   c.text(s.IsOnline ? "ONLINE" : "OFFLINE", {452, 315 + dy, 108, 34}, font(kSegoeUI, 14, 700),
          status, TextFormat::kLeft);
@@ -53,12 +52,11 @@ void drawTop(Canvas& c, const LauncherSnapshot& s) {
     online = std::to_string(count);
     players = std::to_string(total);
   }
-  c.fill({942, 151, 430, 76}, rgb(0x06, 0x13, 0x1D));
-  c.border({942, 151, 430, 76}, rgb(0x33, 0x45, 0x50));
-  c.line(1157, 162, 1157, 216, rgb(0x5E, 0x6B, 0x72));
+  c.fill({942, 151, 430, 76}, pal::kPanelFill);
+  c.border({942, 151, 430, 76}, pal::kHeaderFrame);
+  c.line(1157, 162, 1157, 216, pal::kHeaderRule);
 
-  const Color gold = rgb(0xE7, 0xBA, 0x5C), label = rgb(0xE5, 0xEA, 0xEE),
-              sub = rgb(0xBE, 0xD0, 0xDC);
+  const Color gold = pal::kCounter, label = pal::kCounterLabel, sub = pal::kCounterSubLabel;
   c.text(online, {955, 158, 62, 58}, font(kGeorgia, 33, 700), gold, TextFormat::kCenter);
   c.text("SERVIDORES", {1022, 165, 126, 24}, font(kSegoeUI, 12, 600), label, TextFormat::kLeft);
   c.text("ONLINE", {1022, 188, 126, 22}, font(kSegoeUI, 12, 400), sub, TextFormat::kLeft);
@@ -77,17 +75,17 @@ void drawSections(Canvas& c, const LauncherSnapshot& s) {
   }
   c.text(s.payloadErr ? "CMS SIN CONEXIÓN · pulsa ACTUALIZAR para reintentar"
                       : "CONECTANDO CON EL CMS...",
-         {115, 340, 555, 34}, font(kSegoeUI, 15, 600), rgb(0xC6, 0xD3, 0xDC), TextFormat::kCenter);
-  c.text("Sin datos disponibles.", {1025, 340, 320, 30}, font(kSegoeUI, 14, 400), kNoDataText,
+         {115, 340, 555, 34}, font(kSegoeUI, 15, 600), pal::kConnecting, TextFormat::kCenter);
+  c.text("Sin datos disponibles.", {1025, 340, 320, 30}, font(kSegoeUI, 14, 400), pal::kNoDataText,
          TextFormat::kLeft);
-  c.text("Sin agenda disponible.", {80, 615, 460, 30}, font(kSegoeUI, 14, 400), kNoDataText,
+  c.text("Sin agenda disponible.", {80, 615, 460, 30}, font(kSegoeUI, 14, 400), pal::kNoDataText,
          TextFormat::kLeft);
 }
 
 void drawServers(Canvas& c, const common::LauncherPayload& p) {
   if (!p.UI.ShowServers) {
     c.text("Servidores ocultos desde el panel administrativo.", {110, 350, 560, 30},
-           font(kSegoeUI, 14, 400), kHiddenText, TextFormat::kCenter);
+           font(kSegoeUI, 14, 400), pal::kHiddenText, TextFormat::kCenter);
     return;
   }
   size_t rows = std::min<size_t>(p.Servers.size(), 2);
@@ -98,19 +96,19 @@ void drawServers(Canvas& c, const common::LauncherPayload& p) {
     bool capacityView = p.UI.ShowCapacity && s.CapacityConfigured && s.Capacity > 0;
     std::string players = capacityView ? common::Sprintf("%d / %d", s.Players, s.Capacity)
                                        : std::to_string(s.Players);
-    c.text(players, {575, 315 + dy, 125, 34}, font(kSegoeUI, 17, 600), rgb(0xEC, 0xEF, 0xF1),
+    c.text(players, {575, 315 + dy, 125, 34}, font(kSegoeUI, 17, 600), pal::kServerPlayers,
            TextFormat::kRight);
     if (!capacityView) continue;
 
-    c.fill({158, 357 + dy, 512, 14}, rgb(0x12, 0x22, 0x2E));
-    c.border({158, 357 + dy, 512, 14}, rgb(0x59, 0x6C, 0x78));
+    c.fill({158, 357 + dy, 512, 14}, pal::kTrackFill);
+    c.border({158, 357 + dy, 512, 14}, pal::kTrackFrame);
     double pct = std::clamp(s.OccupancyPercent.value_or(0.0), 0.0, 100.0);
-    Color bar = EqualsFolded(s.LoadLevel, "red")      ? rgb(0xD2, 0x41, 0x3C)
-                : EqualsFolded(s.LoadLevel, "yellow") ? rgb(0xDD, 0xB0, 0x37)
-                                                      : rgb(0x2F, 0xB5, 0x55);
+    Color bar = EqualsFolded(s.LoadLevel, "red")      ? pal::kLoadHigh
+                : EqualsFolded(s.LoadLevel, "yellow") ? pal::kLoadMedium
+                                                      : pal::kLoadLow;
     auto width = static_cast<int64_t>(510 * pct / 100);
     if (width > 0) c.fill({159, 358 + dy, width, 12}, bar);
-    c.text(Percent(pct), {680, 351 + dy, 48, 24}, font(kSegoeUI, 12, 400), rgb(0xBF, 0xCA, 0xD3),
+    c.text(Percent(pct), {680, 351 + dy, 48, 24}, font(kSegoeUI, 12, 400), pal::kLoadPercent,
            TextFormat::kRight);
   }
 }
@@ -118,32 +116,32 @@ void drawServers(Canvas& c, const common::LauncherPayload& p) {
 void drawNews(Canvas& c, const common::LauncherPayload& p) {
   if (!p.UI.ShowNews) {
     c.text("Noticias ocultas desde el panel administrativo.", {1020, 350, 330, 30},
-           font(kSegoeUI, 14, 400), kHiddenText, TextFormat::kLeft);
+           font(kSegoeUI, 14, 400), pal::kHiddenText, TextFormat::kLeft);
     return;
   }
   if (p.News.empty()) {
-    c.text("Sin publicaciones.", {1030, 340, 300, 30}, font(kSegoeUI, 15, 400), kEmptyText,
+    c.text("Sin publicaciones.", {1030, 340, 300, 30}, font(kSegoeUI, 15, 400), pal::kEmptyText,
            TextFormat::kLeft);
     return;
   }
   const common::Post& post = p.News.front();
-  c.text(post.Title, {1030, 316, 320, 32}, font(kGeorgia, 17, 700), rgb(0xEF, 0xEF, 0xEC),
+  c.text(post.Title, {1030, 316, 320, 32}, font(kGeorgia, 17, 700), pal::kNewsTitle,
          TextFormat::kLeft);
   c.text(shortDate(post.PublishedAt), {1030, 350, 280, 22}, font(kSegoeUI, 12, 400),
-         rgb(0x9E, 0xBA, 0xD4), TextFormat::kLeft);
+         pal::kNewsDate, TextFormat::kLeft);
   c.text(clip(post.Excerpt, 155), {1030, 382, 320, 84}, font(kSegoeUI, 13, 400),
-         rgb(0xC2, 0xCF, 0xD8), TextFormat::kWrap);
+         pal::kNewsExcerpt, TextFormat::kWrap);
 }
 
 void drawEvents(Canvas& c, const common::LauncherPayload& p) {
   if (!p.UI.ShowEvents) {
     c.text("Eventos ocultos desde el panel administrativo.", {82, 625, 500, 30},
-           font(kSegoeUI, 14, 400), kHiddenText, TextFormat::kLeft);
+           font(kSegoeUI, 14, 400), pal::kHiddenText, TextFormat::kLeft);
     return;
   }
   if (p.Events.empty()) {
     c.text("No hay eventos pendientes en la agenda de hoy.", {82, 625, 500, 30},
-           font(kSegoeUI, 14, 400), kEmptyText, TextFormat::kLeft);
+           font(kSegoeUI, 14, 400), pal::kEmptyText, TextFormat::kLeft);
     return;
   }
   size_t rows = std::min<size_t>(p.Events.size(), 5);
@@ -151,12 +149,12 @@ void drawEvents(Canvas& c, const common::LauncherPayload& p) {
     const common::Event& e = p.Events[i];
     int64_t y = 593 + 28 * static_cast<int64_t>(i);
     std::string status = common::UnicodeUpper(e.Status);
-    Color statusColor = status == "ACTIVE" ? rgb(0x52, 0xA8, 0xF0) : rgb(0xDD, 0xB7, 0x55);
+    Color statusColor = status == "ACTIVE" ? pal::kEventActive : pal::kEventOther;
     std::string_view time =
         common::TrimSpace(e.LocalTime).empty() ? std::string_view("--:--") : e.LocalTime;
-    c.text(time, {82, y, 74, 24}, font(kSegoeUI, 14, 400), rgb(0xD0, 0xDC, 0xE6),
+    c.text(time, {82, y, 74, 24}, font(kSegoeUI, 14, 400), pal::kEventTime,
            TextFormat::kLeft);
-    c.text(e.Name, {164, y, 190, 24}, font(kGeorgia, 14, 400), rgb(0xEB, 0xED, 0xEC),
+    c.text(e.Name, {164, y, 190, 24}, font(kGeorgia, 14, 400), pal::kEventName,
            TextFormat::kLeft);
     c.text("[" + status + "]", {310, y, 160, 24}, font(kSegoeUI, 12, 600), statusColor,
            TextFormat::kLeft);

@@ -6,19 +6,14 @@
 #include <string_view>
 
 #include "launcher/ui/canvas.h"
+#include "launcher/ui/hit_regions.h"
 
 namespace launcher::ui {
 
-// Where the pointer is, for the hover look of buttons.
-struct Hover {
-  std::string_view hoverName;  // hit name under the pointer, "" for none
-  bool settingsOpen = false;   // the overlay's entries are in the hit table
-};
-
 // A dark field.
 void subpanel(Canvas& c, rect r);
-// A push button; hovered when the hit name of its centre is hover.hoverName.
-void button(Canvas& c, rect r, std::string_view label, bool primary, Hover hover);
+// The push button on region id; hovered when hover is id.
+void button(Canvas& c, Region id, std::string_view label, bool primary, Region hover);
 // One choice of a pair.
 void toggle(Canvas& c, rect r, std::string_view label, bool selected);
 // A check box with its label to the right.

@@ -8,7 +8,7 @@
 
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
-#include "launcher/ui_log.h"
+#include "launcher/state/ui_log.h"
 #include "support/temp_dir.h"
 
 namespace common {

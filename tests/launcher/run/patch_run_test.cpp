@@ -292,7 +292,11 @@ TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
     close.wait();
   };
   std::thread first([&] { runPatchUpdate(*f.ctx, true); });
-  while (!in_box) std::this_thread::yield();
+  if (!testing_support::WaitUntil([&] { return in_box.load(); })) {
+    closed.set_value();
+    first.join();
+    FAIL() << "the run showed no box: " << f.Log();
+  }
   EXPECT_EQ(f.ctx->patch.patchRunning.load(), 1);
   runPatchUpdate(*f.ctx, true);
   EXPECT_EQ(f.window.boxes().size(), 1u);
@@ -329,6 +333,21 @@ TEST(PatchRunTest, AnotherProcessUpdatingTheFolderBlocksTheRun) {
   runPatchUpdate(*f.ctx, false);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
   EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+}
+
+// The final box may stay open for long: by then the run's work is done, so
+// another launcher on the folder must be able to run (both when files were
+// fetched and when the client was already current).
+TEST(PatchRunTest, TheFolderIsFreeWhileTheFinalBoxIsOpen) {
+  LauncherFixture f;
+  std::vector<bool> lockable;
+  f.window.on_box = [&] { lockable.push_back(common::LockClientFolder(f.dir().path()).has_value()); };
+  runPatchUpdate(*f.ctx, true);
+  runPatchUpdate(*f.ctx, true);
+  ASSERT_EQ(f.window.boxes().size(), 2u) << f.Log();
+  EXPECT_TRUE(f.window.boxes()[0].text.starts_with("Actualización completada."));
+  EXPECT_TRUE(f.window.boxes()[1].text.starts_with("El cliente ya coincide"));
+  EXPECT_EQ(lockable, (std::vector<bool>{true, true}));
 }
 
 // With update_public_key set, the manifest counts only with its signature;

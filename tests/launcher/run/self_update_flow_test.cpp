@@ -15,6 +15,7 @@
 #include "common/os/file.h"
 #include "common/os/process.h"
 #include "support/launcher_fixture.h"
+#include "support/scoped_env.h"
 #include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/wait.h"
@@ -49,6 +50,16 @@ TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
       {"published version is the running one",
        [&](LauncherFixture& f) { PublishLauncher(f, child + "new", "1.3.1.0"); }, nullptr,
        "SELFUPDATE current launcher is up to date"},
+      {"the same version and digest handed over to today",
+       [&](LauncherFixture& f) {
+         PublishLauncher(f, child + "new", "1.4.0");
+         f.dir().Write("BrightfoldSelfUpdate.json",
+                       Value{{"version", "1.4.0"},
+                             {"sha256", common::Sha256Hex(child + "new")},
+                             {"day", "2026-12-01"}}  // the test clock's day
+                           .dump());
+       },
+       nullptr, "SELFUPDATE version=1.4.0 sha="},
       {"blank manifest address",
        [](LauncherFixture& f) {
          f.EditPayload([](Value& p) {
@@ -102,6 +113,50 @@ TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
   }
 }
 
+// This very build published under a higher label: handing over would start
+// the same build, which would ask the same question again, about once a
+// second for ever. Nothing is downloaded.
+TEST(SelfUpdateFlowTest, ThisVeryBuildPublishedAsNewerIsNotInstalled) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  const std::string build = ReadAll(SiblingProgram("brightfold_test_child")) + "\nthis build\n";
+  const std::string exe = f.dir().Write("BrightfoldLauncher.exe", build);
+  PublishLauncher(f, build, "1.5.0");
+  auto client = common::http::NewClient(std::nullopt);
+  auto st = maybeSelfUpdate(*f.ctx, *client, FetchedPayload(f));
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_NE(f.Log().find("SELFUPDATE published launcher 1.5.0 is this build"), std::string::npos)
+      << f.Log();
+  EXPECT_EQ(f.window.exit_code.load(), -1);
+  EXPECT_EQ(ReadAll(exe), build);
+  for (const auto& [path, count] : f.cms.Counters()) {
+    EXPECT_FALSE(path.starts_with("/launcher/files/")) << path;
+  }
+}
+
+// Helper copies of earlier updates stay in the temporary folder (removal at
+// the next restart needs administrator rights): a launcher removes those of
+// launchers that have ended, and nothing else.
+TEST(SelfUpdateFlowTest, StaleHelperCopiesAreRemovedAtStart) {
+  LauncherFixture f;
+  testing_support::TempDir temp;
+  testing_support::ScopedEnv env;
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.Set(name, temp.path());
+  ASSERT_EQ(common::os::TempDirectory(), temp.path());
+  const std::string own = "BrightfoldUpdater_" + std::to_string(common::os::CurrentProcessId()) +
+                          "_1765843200000000000.exe";
+  const std::string stale = "BrightfoldUpdater_999999999_1765843200000000000.exe";
+  const std::vector<std::string> kept = {own, "BrightfoldUpdater_x_1.exe",
+                                         "BrightfoldUpdater_999999999_.exe", "Other_1_2.exe",
+                                         "BrightfoldUpdater_999999999_1.exe.txt"};
+  temp.Write(stale, "old helper");
+  for (const std::string& name : kept) temp.Write(name, "keep");
+  removeStaleHelperCopies(*f.ctx);
+  EXPECT_FALSE(common::os::Exists(temp.File(stale)));
+  for (const std::string& name : kept) EXPECT_TRUE(common::os::Exists(temp.File(name))) << name;
+  EXPECT_NE(f.Log().find("SELFUPDATE removed stale helper copy "), std::string::npos) << f.Log();
+}
+
 // An old launcher at 1.3.1 in the fixture's folder (a copy of the test
 // child) running the self-update flow against the fixture's CMS, with extra
 // words after the address, handing over (exit 0); returns its path.
@@ -141,6 +196,10 @@ TEST(SelfUpdateFlowTest, OldLauncherHandsOverAndTheNewOneRuns) {
 
   const std::string old_exe = RunOldLauncher(f, child + "\nold launcher\n", {});
   ExpectNewLauncherRuns(f, old_exe, new_launcher);
+  auto record = common::json::Parse(ReadAll(f.dir().File("BrightfoldSelfUpdate.json")));
+  ASSERT_TRUE(record) << "the hand-over is recorded";
+  EXPECT_EQ((*record)["version"], "1.4.0");
+  EXPECT_EQ((*record)["sha256"], common::Sha256Hex(new_launcher));
   std::string log = f.Log();
   for (const char* line : {"SELFUPDATE manifest version=1.4.0", "SELFUPDATE helper started; exiting",
                            "SELFUPDATE helper begin", "SELFUPDATE helper success"}) {

@@ -13,6 +13,7 @@
 #include "common/os/fs_path.h"
 #include "common/os/path.h"
 #include "common/os/process.h"
+#include "common/patcher/client_lock.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
@@ -178,6 +179,28 @@ TEST_F(FailedPutBackTest, NextAttemptInstallsTheNewLauncher) {
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(marker) == common::Sha256Hex(new_); }));
 }
 
+// Another launcher's run holds the client folder: the helper moves nothing
+// until it is free, and gives up at the end of its window with every file as
+// it was. Two helpers of two launchers then never swap the same files at once.
+TEST_F(FailedPutBackTest, NothingMovesWhileAnotherRunHoldsTheFolder) {
+  {
+    auto held = common::LockClientFolder(dir_.path());
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Run(new_, nullptr), kHelperReplaceTimeout);
+    EXPECT_EQ(ReadAll(target_), old_);
+    EXPECT_EQ(ReadAll(staged_), new_);
+    EXPECT_FALSE(common::os::Exists(backup_));
+    std::string log = ReadAll(dir_.File(std::string(common::kUILogFileName)));
+    EXPECT_NE(log.find("SELFUPDATE helper timeout waiting for the client folder's lock"),
+              std::string::npos)
+        << log;
+  }
+  EXPECT_EQ(Run(new_, nullptr), kHelperSuccess);
+  EXPECT_EQ(ReadAll(target_), new_);
+  std::string marker = dir_.File("launched.marker");
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(marker) == common::Sha256Hex(new_); }));
+}
+
 // A helper started from the launcher's own file (by hand) must not delete
 // the launcher it has just installed.
 TEST_F(FailedPutBackTest, HelperNeverDeletesTheTargetAsItsOwnFile) {
@@ -213,28 +236,6 @@ TEST_F(FailedPutBackTest, HelperKnowsTheTargetUnderAnyOtherSpelling) {
     EXPECT_EQ(ReadAll(target_), new_);
   }
   EXPECT_TRUE(WaitUntil([&] { return common::os::Exists(dir_.File("launched.marker")); }));
-}
-
-TEST(CopyFileExactTest, CopiesEveryByteIntoARunnableProgram) {
-  TempDir dir;
-  std::string program = ReadAll(SiblingProgram("brightfold_test_child"));
-  ASSERT_NE(program, "<missing>");
-  std::string source = dir.Write("source", program + std::string("\0\r\n\xff tail", 9));
-  std::string copy = dir.File(ExecutableFileName("BrightfoldUpdater_1_2"));
-  dir.Write(ExecutableFileName("BrightfoldUpdater_1_2"), "older and longer content " + program);
-
-  ASSERT_TRUE(copyFileExact(source, copy));
-  EXPECT_EQ(ReadAll(copy), ReadAll(source));
-  common::os::ProcessStart start;
-  start.program = copy;
-  start.args = {"record", dir.File("ran.json")};
-  ASSERT_TRUE(common::os::StartProcess(start));
-  EXPECT_TRUE(WaitUntil([&] { return common::os::Exists(dir.File("ran.json")); }));
-
-  auto missing = copyFileExact(dir.File("missing"), dir.File("other"));
-  ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().IsNotFound());
-  EXPECT_FALSE(common::os::Exists(dir.File("other")));
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "launcher/state/patch_state.h"
 
 namespace launcher {
 namespace {
 
-constexpr ui::Color kAmber = ui::rgb(0xE5, 0xBE, 0x69);
-constexpr ui::Color kOrange = ui::rgb(0xDD, 0xB0, 0x37);
-constexpr ui::Color kRed = ui::rgb(0xD2, 0x4C, 0x46);
-constexpr ui::Color kGreen = ui::rgb(0x42, 0xD7, 0x66);
+constexpr StatusTone kAmber = StatusTone::kBusy;
+constexpr StatusTone kOrange = StatusTone::kWarning;
+constexpr StatusTone kRed = StatusTone::kBad;
+constexpr StatusTone kGreen = StatusTone::kGood;
 
 common::AccessControl Open() {
   common::AccessControl a;
@@ -151,6 +154,24 @@ TEST(FormatPatchBytesTest, UnitsAndRounding) {
       {5368709120, "5.00 GB"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatPatchBytes(c.bytes), c.want) << c.bytes;
+}
+
+// The GTK window sets the process's locale from the environment; a Spanish
+// one writes decimal commas with printf.
+TEST(FormatPatchBytesTest, PointWhateverTheLocale) {
+  std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* comma = nullptr;
+  for (const char* name : {"es_ES.UTF-8", "es_ES.utf8", "Spanish_Spain.1252", "es-ES"}) {
+    if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+      comma = name;
+      break;
+    }
+  }
+  if (comma == nullptr) GTEST_SKIP() << "no Spanish locale on this machine";
+  EXPECT_EQ(*std::localeconv()->decimal_point, ',') << comma;
+  EXPECT_EQ(formatPatchBytes(1536), "1.5 KB");
+  EXPECT_EQ(formatPatchBytes(1073741824), "1.00 GB");
+  std::setlocale(LC_NUMERIC, before.c_str());
 }
 
 }  // namespace

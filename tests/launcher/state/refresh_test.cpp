@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/launcher_fixture.h"
+#include "support/wait.h"
 
 namespace launcher {
 namespace {
@@ -68,10 +69,12 @@ TEST(RefreshTest, AccessLoopWarnsPerFailureAndAppliesAFreshState) {
   f.cms.Fault("/api/v1/launcher/access", "status=500,times=3");
   std::thread loop([&] { accessRefreshLoop(*f.ctx); });
   // Five seconds of test clock per attempt: wait for the fourth attempt.
-  while (f.cms.Counters()["/api/v1/launcher/access"] < 4) std::this_thread::yield();
-  while (f.window.invalidations.load() == 0) std::this_thread::yield();
+  bool refreshed = testing_support::WaitUntil([&] {
+    return f.cms.Counters()["/api/v1/launcher/access"] >= 4 && f.window.invalidations.load() > 0;
+  });
   f.ctx->state.quitting = 1;
   loop.join();
+  ASSERT_TRUE(refreshed) << f.Log();
 
   std::string log = f.Log();
   size_t warnings = 0;
@@ -89,9 +92,10 @@ TEST(RefreshTest, AccessLoopWarnsPerFailureAndAppliesAFreshState) {
 TEST(RefreshTest, PayloadLoopWaitsTheIntervalAndStopsWhenQuitting) {
   LauncherFixture f;
   std::thread loop([&] { refreshLoop(*f.ctx); });
-  while (f.cms.Counters()["/api/v1/launcher"] < 2) std::this_thread::yield();
+  bool fetched = testing_support::WaitUntil([&] { return f.cms.Counters()["/api/v1/launcher"] >= 2; });
   f.ctx->state.quitting = 1;
   loop.join();
+  ASSERT_TRUE(fetched) << f.Log();
   // The demo realm asks for 30 seconds: at least that much test time
   // passed between the first two fetches, one second at a time.
   auto sleeps = f.clock.sleeps();

@@ -299,17 +299,21 @@ TEST_F(DrawBottomTest, HoverFrames) {
     const char* name;
     int32_t gate;
     bool running;
-    std::string hover;
+    Region hover;
     std::optional<rect> frame;
     bool underline;
   };
   const Case cases[] = {
-      {"play while possible", patchGateReady, false, "play", rect{932, 758, 461, 102}, false},
-      {"play while pending: no frame", patchGatePending, false, "play", std::nullopt, false},
-      {"refresh during a run", patchGatePending, true, "refresh", rect{614, 780, 260, 68},
+      {"play while possible", patchGateReady, false, Region::kPlay, rect{932, 758, 461, 102},
        false},
-      {"website", patchGateReady, false, "website", rect{55, 780, 248, 68}, false},
-      {"news link underline", patchGateReady, false, "newsall", std::nullopt, true},
+      {"play while pending: no frame", patchGatePending, false, Region::kPlay, std::nullopt,
+       false},
+      {"refresh during a run", patchGatePending, true, Region::kRefresh, rect{614, 780, 260, 68},
+       false},
+      {"website", patchGateReady, false, Region::kWebsite, rect{55, 780, 248, 68}, false},
+      {"news link underline", patchGateReady, false, Region::kNewsAll, std::nullopt, true},
+      {"an overlay entry frames nothing here", patchGateReady, false, Region::kApply,
+       std::nullopt, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -442,7 +446,7 @@ TEST(DrawSettingsTest, ItemsAndResolutionList) {
 TEST(SettingsButtonTest, HoverFollowsTheHitTable) {
   PaintInput in;
   in.overlay.settingsOpen = true;
-  in.hoverName = "apply";
+  in.hoverName = Region::kApply;
   RecordingCanvas c;
   drawSettings(c, in);
   EXPECT_EQ(c.fillsAt({1193, 718, 160, 52}).at(0).color, rgb(0xD0, 0x9D, 0x3A));

@@ -34,22 +34,6 @@ TEST(ShortDateTest, FirstTenBytes) {
   EXPECT_EQ(shortDate("2025-01"), "2025-01");
 }
 
-TEST(HitNameTest, EdgesAndOverlayOrder) {
-  struct Case {
-    int64_t x, y;
-    bool open;
-    const char* want;
-  };
-  const Case cases[] = {
-      {1350, 0, false, "close"},  {1349, 0, false, "min"},     {1440, 10, false, ""},
-      {1000, 200, false, ""},     {1000, 200, true, "window"}, {1300, 280, true, "newsall"},
-      {932, 857, false, "play"},  {932, 860, false, ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(hitName(c.x, c.y, c.open), c.want) << c.x << "," << c.y << " open " << c.open;
-  }
-}
-
 TEST(TextTest, BlankOrNulTextsDrawNothing) {
   RecordingCanvas c;
   const Font f = font(kSegoeUI, 13, 400);
@@ -64,7 +48,7 @@ TEST(TextTest, BlankOrNulTextsDrawNothing) {
 
 TEST(CompositeTest, ButtonToggleAndCheck) {
   RecordingCanvas hovered;
-  button(hovered, kApplyRect, "APLICAR", true, {"apply", true});
+  button(hovered, Region::kApply, "APLICAR", true, Region::kApply);
   ASSERT_EQ(hovered.calls.size(), 3u);
   EXPECT_EQ(hovered.calls[0].color, rgb(0xD0, 0x9D, 0x3A));
   EXPECT_EQ(hovered.calls[1].color, rgb(0xF1, 0xC6, 0x64));
@@ -74,10 +58,11 @@ TEST(CompositeTest, ButtonToggleAndCheck) {
   EXPECT_EQ(hovered.calls[2].color, rgb(0x12, 0x10, 0x0C));
   EXPECT_EQ(hovered.calls[2].format, TextFormat::kCenter);
 
-  // The same name with the overlay closed: the centre hits nothing.
-  RecordingCanvas closed;
-  button(closed, kApplyRect, "APLICAR", true, {"apply", false});
-  EXPECT_EQ(closed.calls[0].color, rgb(0xAC, 0x7C, 0x2B));
+  // The pointer on another region.
+  RecordingCanvas other;
+  button(other, Region::kApply, "APLICAR", true, Region::kCancel);
+  EXPECT_EQ(other.calls[0].r, (rect{1193, 718, 160, 52}));
+  EXPECT_EQ(other.calls[0].color, rgb(0xAC, 0x7C, 0x2B));
 
   RecordingCanvas ticked;
   check(ticked, {990, 640, 340, 34}, "Usar", true);

@@ -1,4 +1,4 @@
-#include "launcher/ui_log.h"
+#include "launcher/state/ui_log.h"
 
 #include "common/config/log_line.h"
 

@@ -1,0 +1,35 @@
+#include "launcher/ui/window_model.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+namespace launcher::ui {
+
+void startDetachedTask(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+WindowOrigin windowOrigin(ScreenSize screen) {
+  return {std::max<int64_t>(0, (screen.width - kWindowWidth) / 2),
+          std::max<int64_t>(0, (screen.height - kWindowHeight) / 2)};
+}
+
+PaintInput paintInput(WindowModel& w, const Background* background) {
+  PaintInput in;
+  StateSnapshot s = w.ctx.state.snapshot();
+  in.state.payload = s.payload;
+  in.state.payloadOK = s.payloadOK;
+  in.state.payloadErr = s.payloadErr;
+  in.state.config = *s.config;
+  in.patchGate = w.ctx.patch.patchGate.load();
+  in.patchRunning = w.ctx.patch.patchRunning.load() != 0;
+  in.patchState = w.ctx.patch.snapshot();
+  in.hoverName = w.st.hoverName;
+  in.overlay = w.st.overlay;
+  ScreenSize screen = w.shell.screenSize();
+  in.screenWidth = screen.width;
+  in.screenHeight = screen.height;
+  in.background = background;
+  return in;
+}
+
+}  // namespace launcher::ui

@@ -1,0 +1,57 @@
+#include "launcher/app.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/display/display.h"
+#include "launcher/platform/bitmap.h"
+#include "launcher/platform/native_window.h"
+#include "support/launcher_fixture.h"
+
+namespace launcher::ui {
+namespace {
+
+using testing_support::LauncherFixture;
+
+// A window that records the start-up steps instead of showing anything.
+class StepWindow : public platform::NativeWindow {
+ public:
+  explicit StepWindow(std::vector<std::string>& steps) : steps_(steps) {}
+  void invalidate() override {}
+  void postRepaint() override {}
+  void box(std::string_view, std::string_view, BoxIcon) override {}
+  void exitProcess(int) override {}
+  void close() override {}
+  void minimize() override {}
+  ScreenSize screenSize() override { return {1920, 1080}; }
+  std::optional<int64_t> startGame(const GameStart&) override { return std::nullopt; }
+  void openExternal(std::string_view) override {}
+  void create(WindowModel& model, const Background& background) override {
+    steps_.push_back("create mode=" + std::to_string(model.st.overlay.selectedWindowMode) +
+                     (background.bitmap ? " bitmap" : " no-bitmap"));
+  }
+  void runMessageLoop() override { steps_.push_back("loop"); }
+
+ private:
+  std::vector<std::string>& steps_;
+};
+
+TEST(LauncherStartup, WindowBeforeBackgroundWorkThenTheLoop) {
+  LauncherFixture f;
+  ASSERT_TRUE(common::WriteGameDisplay(f.ctx->layout.LauncherOption, 7, 1, "", 0));
+  std::vector<std::string> steps;
+  StepWindow window(steps);
+  runLauncherWindow(*f.ctx, window, platform::createDIBBitmap, [&](LauncherContext&) {
+    bool logged = f.Log().find("OK: Vedeze background loaded 1440x900") != std::string::npos;
+    steps.push_back(logged ? "startup after background log" : "startup");
+  });
+  EXPECT_EQ(steps, (std::vector<std::string>{"create mode=1 bitmap",
+                                             "startup after background log", "loop"}));
+  EXPECT_EQ(f.ctx->state.quitting.load(), 1);
+}
+
+}  // namespace
+}  // namespace launcher::ui

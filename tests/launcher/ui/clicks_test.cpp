@@ -1,0 +1,216 @@
+#include "launcher/ui/clicks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/state/play_decision.h"
+#include "launcher/ui/hit_regions.h"
+#include "support/window_model_fixture.h"
+
+namespace launcher::ui {
+namespace {
+
+using testing_support::RecordedBox;
+
+constexpr std::string_view kVerifying =
+    "El launcher está verificando y actualizando el cliente. JUGAR se habilitará "
+    "automáticamente cuando termine.";
+constexpr std::string_view kRetryHint = "\n\nPulsa ACTUALIZAR para volver a verificar.";
+
+TEST(WindowShellRules, DragZoneAndCentring) {
+  struct Drag {
+    int64_t x, y;
+    bool drags;
+  };
+  for (Drag d : {Drag{500, 41, true}, Drag{500, 42, false}, Drag{0, 0, true},
+                 Drag{1252, 10, true}, Drag{1253, 10, false}, Drag{1302, 41, false},
+                 Drag{1439, 0, false}})
+    EXPECT_EQ(startsDrag(d.x, d.y), d.drags) << d.x << "," << d.y;
+
+  struct Centre {
+    ScreenSize screen;
+    int64_t x, y;
+  };
+  for (Centre c : {Centre{{1920, 1080}, 240, 90}, Centre{{1366, 768}, 0, 0},
+                   Centre{{1441, 901}, 0, 0}, Centre{{1443, 1000}, 1, 50}}) {
+    WindowOrigin o = windowOrigin(c.screen);
+    EXPECT_EQ(o.x, c.x) << c.screen.width;
+    EXPECT_EQ(o.y, c.y) << c.screen.height;
+  }
+}
+
+TEST_F(WindowModelTest, HoverRepaintsOnlyWhenTheNameChanges) {
+  int before = f.window.invalidations.load();
+  EXPECT_TRUE(onMouseMove(model, 1000, 800));  // onto play
+  EXPECT_FALSE(onMouseMove(model, 1010, 810));  // within play
+  EXPECT_FALSE(onMouseMove(model, 1390, 857));
+  EXPECT_EQ(model.st.hoverName, Region::kPlay);
+  EXPECT_TRUE(onMouseMove(model, 10, 400));  // empty space
+  EXPECT_FALSE(onMouseMove(model, 20, 410));
+  EXPECT_EQ(model.st.hoverName, Region::kNone);
+  EXPECT_EQ(f.window.invalidations.load() - before, 2);
+}
+
+TEST_F(WindowModelTest, TitleButtonsCloseAndMinimiseWithoutRepaint) {
+  int before = f.window.invalidations.load();
+  click(1350, 0);
+  click(1349, 51);
+  EXPECT_EQ(shell.closes, 1);
+  EXPECT_EQ(shell.minimizes, 1);
+  EXPECT_EQ(f.window.invalidations.load(), before);
+}
+
+TEST_F(WindowModelTest, OverlayClicksComeFirstAndOutsideClicksReachTheScreen) {
+  openOverlay();
+  // Hovers as newsall, but the click toggles the resolution list.
+  click(1300, 280);
+  EXPECT_TRUE(model.st.overlay.resolutionListOpen);
+  EXPECT_TRUE(shell.opened.empty());
+  click(1300, 280);
+  EXPECT_FALSE(model.st.overlay.resolutionListOpen);
+
+  // Inside the panel, on nothing: absorbed.
+  OverlayState before = model.st.overlay;
+  click(1000, 100);
+  click(1360, 90);  // the drawn "x"
+  EXPECT_EQ(model.st.overlay.settingsOpen, before.settingsOpen);
+  EXPECT_TRUE(tasks.empty());
+  EXPECT_TRUE(shell.opened.empty());
+
+  // Outside the panel, on ACTUALIZAR: its action on a task of its own,
+  // overlay open.
+  click(700, 800);
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(updates, 0);
+  tasks[0]();
+  EXPECT_EQ(updates, 1);
+  EXPECT_TRUE(model.st.overlay.settingsOpen);
+  EXPECT_NE(f.Log().find("PATCH button clicked"), std::string::npos);
+
+  // Mode choices.
+  click(1000, 200);
+  EXPECT_EQ(model.st.overlay.selectedWindowMode, 1);
+  click(1352, 231);
+  EXPECT_EQ(model.st.overlay.selectedWindowMode, 0);
+
+  // The gear closes overlay and list.
+  click(1300, 280);
+  click(1260, 10);
+  EXPECT_FALSE(model.st.overlay.settingsOpen);
+  EXPECT_FALSE(model.st.overlay.resolutionListOpen);
+  // Closed: the overlay's rectangles are plain screen again.
+  click(1000, 200);
+  EXPECT_EQ(model.st.overlay.selectedWindowMode, 0);
+}
+
+TEST_F(WindowModelTest, ResolutionListEntries) {
+  struct Case {
+    int64_t x, y;
+    bool selects;
+    int64_t index;
+  };
+  const Case cases[] = {
+      {1352, 317, true, 1}, {1353, 317, false, 0}, {1000, 345, true, 2},
+      {990, 624, true, 11}, {989, 320, false, 0},
+  };
+  for (const Case& c : cases) {
+    openOverlay();
+    model.st.overlay.useRecommended = true;
+    model.st.overlay.selectedResolution = 7;
+    model.st.overlay.resolutionListOpen = true;
+    click(c.x, c.y);
+    if (c.selects) {
+      EXPECT_EQ(model.st.overlay.selectedResolution, c.index) << c.x << "," << c.y;
+      EXPECT_FALSE(model.st.overlay.useRecommended);
+      EXPECT_FALSE(model.st.overlay.resolutionListOpen);
+    } else {
+      EXPECT_EQ(model.st.overlay.selectedResolution, 7) << c.x << "," << c.y;
+      EXPECT_TRUE(model.st.overlay.useRecommended);
+      EXPECT_TRUE(model.st.overlay.resolutionListOpen);
+    }
+  }
+}
+
+TEST_F(WindowModelTest, LinksBeforeAndAfterThePayload) {
+  click(1300, 270);  // newsall
+  click(700, 550);   // eventsall
+  click(100, 800);   // website: no payload yet
+  click(400, 800);   // webshop
+  ASSERT_EQ(shell.opened.size(), 2u);
+  EXPECT_TRUE(shell.opened[0].starts_with("http://127.0.0.1:")) << shell.opened[0];
+  EXPECT_TRUE(shell.opened[0].ends_with("/news")) << shell.opened[0];
+  EXPECT_TRUE(shell.opened[1].ends_with("/events")) << shell.opened[1];
+
+  common::LauncherPayload p = openPayload();
+  p.Links.Website = "/inicio";
+  p.Links.Webshop = "file:///etc/passwd";
+  f.ctx->state.publishPayload(p);
+  click(100, 800);
+  click(400, 800);
+  ASSERT_EQ(shell.opened.size(), 3u);
+  EXPECT_TRUE(shell.opened[2].ends_with("/inicio")) << shell.opened[2];
+  EXPECT_EQ(warnings(), 1);
+}
+
+TEST_F(WindowModelTest, PlayOutcomes) {
+  struct Case {
+    const char* name;
+    int32_t gate;
+    bool running;
+    std::string lastError;
+    std::string wantText;
+    BoxIcon wantIcon;
+  };
+  const Case cases[] = {
+      {"pending", patchGatePending, false, "", std::string(kVerifying), BoxIcon::kInformation},
+      {"run active, blocked", patchGateBlocked, true, "x", std::string(kVerifying),
+       BoxIcon::kInformation},
+      {"blocked with error", patchGateBlocked, false, "  disco lleno \n",
+       "disco lleno" + std::string(kRetryHint), BoxIcon::kWarning},
+      {"blocked without error", patchGateBlocked, false, " ",
+       "No se pudo verificar que el cliente esté actualizado." + std::string(kRetryHint),
+       BoxIcon::kWarning},
+  };
+  for (const Case& c : cases) {
+    f.ctx->patch.patchGate.store(c.gate);
+    f.ctx->patch.patchRunning.store(c.running ? 1 : 0);
+    patchUIState state;
+    state.LastError = c.lastError;
+    f.ctx->patch.setPatchState(state);
+    size_t before = f.window.boxes().size();
+    click(1000, 800);
+    std::vector<RecordedBox> boxes = f.window.boxes();
+    ASSERT_EQ(boxes.size(), before + 1) << c.name;
+    EXPECT_EQ(boxes.back().text, c.wantText) << c.name;
+    EXPECT_EQ(boxes.back().caption, "Brightfold") << c.name;
+    EXPECT_EQ(boxes.back().icon, c.wantIcon) << c.name;
+  }
+  EXPECT_TRUE(shell.games.empty());
+
+  // Ready but the server is in maintenance: the verdict's box.
+  f.ctx->patch.patchRunning.store(0);
+  f.ctx->patch.patchGate.store(patchGateReady);
+  common::LauncherPayload p = openPayload();
+  p.Access.Status = "maintenance";
+  p.Access.Maintenance = true;
+  f.ctx->state.publishPayload(p);
+  AccessBlock verdict = operationalAccessBlock(true, p, *f.ctx->state.config());
+  ASSERT_TRUE(verdict.blocked);
+  click(1000, 800);
+  EXPECT_EQ(f.window.boxes().back().text, verdict.message);
+  EXPECT_EQ(f.window.boxes().back().caption, verdict.title);
+  EXPECT_EQ(f.window.boxes().back().icon, BoxIcon::kWarning);
+  EXPECT_TRUE(shell.games.empty());
+
+  // Ready and open: the game starts.
+  f.ctx->state.publishPayload(openPayload());
+  std::string game = f.dir().Write("StartGame.exe", "game");
+  click(1000, 800);
+  ASSERT_EQ(shell.games.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(shell.games[0].path), std::filesystem::path(game));
+}
+
+}  // namespace
+}  // namespace launcher::ui
