@@ -19,7 +19,12 @@ void TestServer::Start() {
   // One request per connection: an idle kept-alive connection (WinHTTP
   // pools them beyond the client's life) would hold stop() for the whole
   // keep-alive time-out.
-  server_->set_keep_alive_max_count(1);
+  if (keep_alive_) {
+    server_->set_keep_alive_max_count(100);
+    server_->set_keep_alive_timeout(1);
+  } else {
+    server_->set_keep_alive_max_count(1);
+  }
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server: cannot bind 127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -24,6 +24,10 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   httplib::Server& server() { return *server_; }
+  // Lets a connection carry several requests (before Start()), for tests of
+  // connection reuse. An idle connection then holds stop() for up to a
+  // second.
+  void AllowKeepAlive() { keep_alive_ = true; }
   // Binds to 127.0.0.1 on a free port and serves on a background thread.
   void Start();
   int port() const { return port_; }
@@ -33,6 +37,7 @@ class TestServer {
  private:
   std::unique_ptr<httplib::Server> server_;
   std::string scheme_ = "http";
+  bool keep_alive_ = false;
   std::thread thread_;
   int port_ = 0;
 };

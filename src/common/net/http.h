@@ -39,7 +39,14 @@ struct Request {
 struct ResponseHead {
   int status = 0;
   std::string final_url;
+  // The last response's header fields in the order received, names as sent,
+  // values without the blanks around them.
+  std::vector<Header> headers;
 };
+
+// The value of the first header field named name (ASCII letter case
+// ignored), or nullopt when the head has none.
+std::optional<std::string_view> FindHeader(const ResponseHead& head, std::string_view name);
 
 enum class Flow { kContinue, kStop };
 
@@ -57,7 +64,8 @@ class Client {
   virtual ~Client() = default;
 
   // Sends a GET and streams the response to handler. Safe to call from one
-  // thread at a time. Returns the head of the
+  // thread at a time; exchanges of one client to the same server reuse its
+  // connection when the server keeps it open. Returns the head of the
   // response, or an error: the transport's own text for name resolution,
   // connection, TLS, time-out and body read failures (a body cut short by the
   // server included), or the handler's error.

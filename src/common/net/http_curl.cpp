@@ -1,4 +1,5 @@
-// The HTTP client on Linux: libcurl's easy interface, one handle per exchange.
+// The HTTP client on Linux: libcurl's easy interface, one handle per exchange,
+// with the connections shared between the exchanges of one client.
 
 #include <curl/curl.h>
 
@@ -7,6 +8,7 @@
 #include <mutex>
 
 #include "common/base/format.h"
+#include "common/base/text.h"
 #include "common/base/url.h"
 #include "common/net/http.h"
 
@@ -24,8 +26,44 @@ struct EasyDeleter {
 struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+struct ShareDeleter {
+  void operator()(CURLSH* s) const { curl_share_cleanup(s); }
+};
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
+
+// The connection cache and name lookups one client's exchanges share, so a
+// run of requests to one server (a file's ranges, say) keeps one
+// connection. The locks make it safe even if the client's exchanges were
+// ever to overlap.
+class SharedConnections {
+ public:
+  SharedConnections() : share_(curl_share_init()) {
+    if (!share_) return;
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  // Null when libcurl could not make one: every exchange then connects anew.
+  CURLSH* get() const { return share_.get(); }
+
+ private:
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    static_cast<SharedConnections*>(user)->Mutex(data).lock();
+  }
+  static void Unlock(CURL*, curl_lock_data data, void* user) {
+    static_cast<SharedConnections*>(user)->Mutex(data).unlock();
+  }
+  std::mutex& Mutex(curl_lock_data data) {
+    return data == CURL_LOCK_DATA_CONNECT ? connect_mu_ : other_mu_;
+  }
+
+  std::mutex connect_mu_, other_mu_;
+  ShareHandle share_;  // after the mutexes: cleaned up while they still exist
+};
 
 // A non-empty environment variable, or nullptr.
 const char* EnvValue(const char* name) {
@@ -65,18 +103,22 @@ struct Exchange {
   }
 };
 
+// A header line without its line end and the blanks around name and value.
+std::string_view HeaderBlanksTrimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
+    // A new response (a redirect's target, or the answer after a 1xx).
     ex->location_seen = false;
-  } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
-    std::string_view value = line.substr(9);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
-      value.remove_suffix(1);
-    }
-    ex->location_seen = !value.empty();
+    ex->head.headers.clear();
   } else if (line == "\r\n" || line == "\n") {
     // The end of one response's headers. Interim (1xx) responses and
     // redirects that libcurl follows are not the caller's business; for
@@ -85,6 +127,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(ex->easy, CURLINFO_RESPONSE_CODE, &status);
     bool followed = status >= 300 && status <= 399 && ex->location_seen;
     if (status >= 200 && !followed && !ex->DeliverHead()) return 0;
+  } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+    std::string_view name = HeaderBlanksTrimmed(line.substr(0, colon));
+    std::string_view value = HeaderBlanksTrimmed(line.substr(colon + 1));
+    if (EqualFoldAscii(name, "location")) ex->location_seen = !value.empty();
+    ex->head.headers.push_back(Header{std::string(name), std::string(value)});
   }
   return size * count;
 }
@@ -108,7 +155,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 class CurlClient final : public Client {
  public:
-  explicit CurlClient(std::optional<std::chrono::milliseconds> timeout) : timeout_(timeout) {}
+  explicit CurlClient(std::optional<std::chrono::milliseconds> timeout) : timeout_(timeout) {
+    GlobalInitOnce();  // before the share handle is made
+    shared_ = std::make_unique<SharedConnections>();
+  }
 
   Result<ResponseHead> Get(const Request& request, const ResponseHandler& handler) override {
     GlobalInitOnce();
@@ -151,6 +201,7 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    if (shared_->get() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, shared_->get());
     auto timeout = request.timeout.has_value() ? request.timeout : timeout_;
     if (timeout.has_value() && timeout->count() > 0) {
       long ms = timeout->count() > LONG_MAX ? LONG_MAX : static_cast<long>(timeout->count());
@@ -186,6 +237,7 @@ class CurlClient final : public Client {
  private:
   static constexpr long kMaxRedirects = 10;
   std::optional<std::chrono::milliseconds> timeout_;
+  std::unique_ptr<SharedConnections> shared_;
 };
 
 }  // namespace

@@ -171,6 +171,29 @@ std::string QueryHeader(HINTERNET request, DWORD what) {
   return Narrow(value);
 }
 
+// The response's header fields, from the raw header block (its first line is
+// the status line).
+std::vector<Header> ResponseHeaders(HINTERNET request) {
+  std::vector<Header> out;
+  std::string raw = QueryHeader(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+  std::string_view rest = raw;
+  bool status_line = true;
+  while (!rest.empty()) {
+    size_t end = rest.find("\r\n");
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+    if (status_line) {
+      status_line = false;
+      continue;
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) continue;
+    out.push_back(Header{std::string(TrimSpace(line.substr(0, colon))),
+                         std::string(TrimSpace(line.substr(colon + 1)))});
+  }
+  return out;
+}
+
 // The declared body length, when the body is framed by it (not chunked).
 std::optional<uint64_t> DeclaredLength(HINTERNET request) {
   if (!QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING).empty()) return std::nullopt;
@@ -213,7 +236,7 @@ class WinHttpClient final : public Client {
       current = std::move(*next);
     }
 
-    ResponseHead head{hop->status, current};
+    ResponseHead head{hop->status, current, ResponseHeaders(hop->request.get())};
     if (handler.on_head && !handler.on_head(head)) return head;
     auto st = ReadBody(hop->request.get(), current, deadline, handler);
     if (!st) return Fail(st.error());

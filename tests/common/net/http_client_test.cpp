@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/test_server.h"
@@ -88,6 +89,16 @@ class HTTPClientTest : public ::testing::Test {
     s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("/body", 301);
     });
+    s.Get("/with-headers", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("ETag", "\"v1-abc\"");
+      res.set_header("X-Spaced", "  two words  ");
+      res.set_content("h", "text/plain");
+    });
+    s.Get("/to-headers", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Hop", "redirect");
+      res.set_redirect("/with-headers", 302);
+    });
+
     // Promises 1000 bytes, sends 10 and hangs up.
     s.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(1000, "text/plain",
@@ -151,6 +162,46 @@ TEST_F(HTTPClientTest, SendsTheRequestHeaders) {
                           Collect(c));
   ASSERT_TRUE(head) << head.error().message();
   EXPECT_EQ(c.body, "application/json|Brightfold-Native-Launcher/1.3.1|no-cache");
+}
+
+// The head carries the last response's fields (not a redirect's), values
+// without their surrounding blanks, found by name in any letter case.
+TEST_F(HTTPClientTest, HeadCarriesTheLastResponsesHeaders) {
+  auto client = NewClient(10s);
+  for (const char* path : {"/with-headers", "/to-headers"}) {
+    SCOPED_TRACE(path);
+    Collected c;
+    auto head = client->Get({server_.URL(path), {}}, Collect(c));
+    ASSERT_TRUE(head) << head.error().message();
+    for (const ResponseHead* h : {&*head, &c.head}) {
+      EXPECT_EQ(FindHeader(*h, "etag").value_or("<none>"), "\"v1-abc\"");
+      EXPECT_EQ(FindHeader(*h, "X-SPACED").value_or("<none>"), "two words");
+      EXPECT_EQ(FindHeader(*h, "Content-Length").value_or("<none>"), "1");
+      EXPECT_FALSE(FindHeader(*h, "X-Hop")) << "a redirect's field";
+    }
+  }
+}
+
+// A run's requests to one server share a connection: a file's ranges go out
+// one request after another without a new connection (and TLS handshake)
+// each.
+TEST_F(HTTPClientTest, ExchangesOfOneClientReuseTheConnection) {
+  TestServer keeps;
+  keeps.AllowKeepAlive();
+  keeps.server().Get("/port", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.remote_port), "text/plain");
+  });
+  keeps.Start();
+  auto client = NewClient(10s);
+  std::vector<std::string> ports;
+  for (int i = 0; i < 3; ++i) {
+    Collected c;
+    auto head = client->Get({keeps.URL("/port"), {}}, Collect(c));
+    ASSERT_TRUE(head) << head.error().message();
+    ports.push_back(c.body);
+  }
+  EXPECT_EQ(ports[1], ports[0]);
+  EXPECT_EQ(ports[2], ports[0]);
 }
 
 TEST_F(HTTPClientTest, EmptyBodyStillGivesOneHead) {

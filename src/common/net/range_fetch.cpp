@@ -1,0 +1,67 @@
+#include "common/net/range_fetch.h"
+
+#include <optional>
+#include <vector>
+
+#include "common/base/format.h"
+
+namespace common::http {
+
+Status FetchRanges(Client& client, Request request, std::span<const ByteRange> ranges,
+                   int64_t complete, const RangeHandler& handler) {
+  if (!ValidRangeList(ranges, complete)) return Fail(RangeRefusedError("lista de rangos inválida"));
+  request.headers.push_back({"Range", RangeHeaderValue(ranges, complete)});
+  std::optional<RangeBodyReader> reader;
+  std::optional<Error> head_error;
+  bool whole = false;
+  int64_t whole_offset = 0;
+  int status = 0;
+  std::string where = request.url;
+
+  ResponseHandler h;
+  h.on_head = [&](const ResponseHead& head) {
+    status = head.status;
+    if (!head.final_url.empty()) where = head.final_url;
+    if (head.status == 206) {
+      auto r = RangeBodyReader::ForHead(head, std::vector<ByteRange>(ranges.begin(), ranges.end()),
+                                        complete);
+      if (!r) {
+        head_error = r.error();
+        return false;
+      }
+      reader.emplace(std::move(*r));
+    } else if (head.status == 200) {
+      whole = true;
+    } else {
+      return false;
+    }
+    if (handler.on_head) {
+      if (auto st = handler.on_head(head, whole); !st) {
+        head_error = st.error();
+        return false;
+      }
+    }
+    return true;
+  };
+  h.on_chunk = [&](std::string_view piece) -> Result<Flow> {
+    if (whole) {
+      if (auto st = handler.on_bytes(whole_offset, piece); !st) return Fail(st.error());
+      whole_offset += static_cast<int64_t>(piece.size());
+      return Flow::kContinue;
+    }
+    if (auto st = reader->Feed(piece, handler.on_bytes); !st) return Fail(st.error());
+    return Flow::kContinue;
+  };
+
+  auto head = client.Get(request, h);
+  if (!head) return Fail(head.error());
+  if (head_error) return Fail(*head_error);
+  if (status >= 500) return Fail(Errorf("HTTP %d en %s", status, where));
+  if (status != 200 && status != 206) {
+    return Fail(RangeRefusedError(Sprintf("HTTP %d a una petición de rangos en %s", status, where)));
+  }
+  if (reader) return reader->Finish();
+  return {};
+}
+
+}  // namespace common::http

@@ -1,0 +1,34 @@
+#pragma once
+// One GET for some byte ranges of a resource whose length the caller knows,
+// with the answer checked byte by byte (byte_ranges.h).
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "common/base/error.h"
+#include "common/net/byte_ranges.h"
+#include "common/net/http.h"
+
+namespace common::http {
+
+struct RangeHandler {
+  // Called once with the answer's head. whole is true when the server sent
+  // the whole resource (200) instead of the ranges: on_bytes then gets the
+  // body from offset 0. An error ends the exchange and is returned as is.
+  std::function<Status(const ResponseHead& head, bool whole)> on_head;
+  // The bytes, with their offsets in the resource, in ascending order.
+  RangeDataSink on_bytes;
+};
+
+// GETs request with a Range header for ranges (ValidRangeList for complete)
+// and hands the answer to handler. A 206 answer must deliver exactly the
+// ranges, and say complete as the resource's length. Errors: the client's
+// (transport), the handler's, "HTTP %d en %s" for a status of 500 or more,
+// and RangeRefusedError for every other answer that is neither 200 nor 206
+// (416 included) and for a 206 answer that breaks its own framing or misses
+// a byte.
+Status FetchRanges(Client& client, Request request, std::span<const ByteRange> ranges,
+                   int64_t complete, const RangeHandler& handler);
+
+}  // namespace common::http

@@ -1,0 +1,304 @@
+// Byte ranges: the Range header, Content-Range, the reading of 206 bodies
+// (byte_ranges.h), and one range request against a real server on
+// 127.0.0.1 (range_fetch.h).
+
+#include "common/net/byte_ranges.h"
+#include "common/net/range_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_server.h"
+
+namespace common::http {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::TestServer;
+
+TEST(ContentRangeTest, AcceptsOnlyASatisfiedRangeInsideItsLength) {
+  const struct {
+    const char* text;
+    bool ok;
+    int64_t first, last, complete;
+  } cases[] = {
+      {"bytes 0-9/10", true, 0, 9, 10},
+      {"bytes 5-5/6", true, 5, 5, 6},
+      {"BYTES  100-199/1000 ", true, 100, 199, 1000},
+      {"bytes 0-9223372036854775806/9223372036854775807", true, 0, 9223372036854775806,
+       9223372036854775807},
+      {"bytes 0-9/*", false},
+      {"bytes */10", false},
+      {"bytes 9-0/10", false},
+      {"bytes 0-10/10", false},
+      {"bytes -1-9/10", false},
+      {"bytes +1-9/10", false},
+      {"bytes 0-9/9223372036854775808", false},
+      {"bytes 0x1-9/10", false},
+      {"items 0-9/10", false},
+      {"bytes0-9/10", false},
+      {"bytes 0-/10", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto r = ParseContentRange(c.text);
+    ASSERT_EQ(r.has_value(), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_TRUE(IsRangeRefused(r.error())) << c.text;
+      continue;
+    }
+    EXPECT_EQ(r->first, c.first) << c.text;
+    EXPECT_EQ(r->last, c.last) << c.text;
+    EXPECT_EQ(r->complete, c.complete) << c.text;
+  }
+}
+
+TEST(RangeListTest, OrderedApartAndInsideOrRefused) {
+  const struct {
+    std::vector<ByteRange> ranges;
+    int64_t complete;
+    const char* header;  // nullptr: not a valid list
+  } cases[] = {
+      {{{0, 10}}, 100, "bytes=0-9"},
+      {{{0, 10}, {20, 5}}, 100, "bytes=0-9,20-24"},
+      {{{90, 10}}, 100, "bytes=90-"},
+      {{{0, 100}}, 100, "bytes=0-"},
+      {{{0, 10}, {10, 5}}, 100, nullptr},  // touching: one range
+      {{{20, 5}, {0, 10}}, 100, nullptr},
+      {{{0, 10}, {5, 10}}, 100, nullptr},
+      {{{0, 0}}, 100, nullptr},
+      {{{95, 10}}, 100, nullptr},
+      {{{-1, 5}}, 100, nullptr},
+      {{}, 100, nullptr},
+  };
+  for (const auto& c : cases) {
+    bool valid = ValidRangeList(c.ranges, c.complete);
+    EXPECT_EQ(valid, c.header != nullptr) << (c.header ? c.header : "(invalid)");
+    if (valid) {
+      EXPECT_EQ(RangeHeaderValue(c.ranges, c.complete), c.header);
+    }
+  }
+}
+
+TEST(RangeValidatorTest, StrongETagElseLastModified) {
+  ResponseHead both{206, "", {{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}, {"ETag", "\"abc\""}}};
+  ResponseHead weak{206, "", {{"etag", "W/\"abc\""}, {"last-modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}};
+  ResponseHead none{206, "", {{"Content-Length", "3"}}};
+  EXPECT_EQ(RangeValidator(both), "\"abc\"");
+  EXPECT_EQ(RangeValidator(weak), "Tue, 01 Dec 2026 10:00:00 GMT");
+  EXPECT_EQ(RangeValidator(none), "");
+}
+
+// The resource of the reader tests: 20 bytes "abcdefghijklmnopqrst".
+const std::string kResource = "abcdefghijklmnopqrst";
+const std::vector<ByteRange> kWanted = {{2, 3}, {10, 4}};  // "cde", "klmn"
+
+std::string Part(const std::string& boundary, int64_t first, int64_t last,
+                 const std::string& complete = "20") {
+  return "\r\n--" + boundary + "\r\nContent-Type: text/plain\r\nContent-Range: bytes " +
+         std::to_string(first) + "-" + std::to_string(last) + "/" + complete + "\r\n\r\n" +
+         kResource.substr(static_cast<size_t>(first), static_cast<size_t>(last - first + 1));
+}
+
+ResponseHead MultipartHead(const std::string& boundary_param) {
+  return ResponseHead{206, "", {{"Content-Type", "multipart/byteranges; boundary=" + boundary_param}}};
+}
+
+// Reads body through a reader for head, fed in pieces of `step` bytes, and
+// returns the bytes delivered, in order. A delivery at any other offset than
+// the next wanted byte's is an error of the test.
+Result<std::string> Read(const ResponseHead& head, const std::string& body, size_t step,
+                         std::vector<ByteRange> wanted = kWanted) {
+  auto reader = RangeBodyReader::ForHead(head, wanted, 20);
+  if (!reader) return Fail(reader.error());
+  std::string got;
+  size_t range = 0;
+  int64_t next = wanted.front().offset;
+  RangeDataSink sink = [&](int64_t offset, std::string_view bytes) -> Status {
+    if (range == wanted.size() || offset != next || bytes.empty() ||
+        offset + static_cast<int64_t>(bytes.size()) > wanted[range].end()) {
+      ADD_FAILURE() << "delivered " << bytes.size() << " bytes at " << offset << ", next " << next;
+      return Fail(Error("wrong delivery"));
+    }
+    got += bytes;
+    next += static_cast<int64_t>(bytes.size());
+    if (next == wanted[range].end() && ++range < wanted.size()) next = wanted[range].offset;
+    return {};
+  };
+  for (size_t at = 0; at < body.size(); at += step) {
+    if (auto st = reader->Feed(std::string_view(body).substr(at, step), sink); !st) {
+      return Fail(st.error());
+    }
+  }
+  if (auto st = reader->Finish(); !st) return Fail(st.error());
+  return got;
+}
+
+// Offsets may split at any byte, so every answer is fed whole and in pieces
+// of 1, 3 and 7 bytes.
+TEST(RangeBodyReaderTest, DeliversExactlyTheWantedBytesHoweverTheyAreFramed) {
+  const std::string close = "\r\n--XY--\r\n";
+  const struct {
+    const char* name;
+    ResponseHead head;
+    std::string body;
+    std::vector<ByteRange> wanted;
+  } cases[] = {
+      {"multipart", MultipartHead("XY"), Part("XY", 2, 4) + Part("XY", 10, 13) + close, kWanted},
+      {"quoted boundary, preamble, padding", MultipartHead("\"XY\""),
+       "preamble text\r\n--XY  \r\nContent-Range: bytes 2-4/20\r\n\r\ncde" + Part("XY", 10, 13) +
+           close + "epilogue",
+       kWanted},
+      {"ranges joined by the server", MultipartHead("XY"), Part("XY", 0, 15) + close, kWanted},
+      {"single part", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cde",
+       {{2, 3}}},
+      {"single part joining both", ResponseHead{206, "", {{"Content-Range", "bytes 2-13/20"}}},
+       kResource.substr(2, 12), kWanted},
+  };
+  for (const auto& c : cases) {
+    std::string want;
+    for (const ByteRange& r : c.wanted) want += kResource.substr(r.offset, r.length);
+    for (size_t step : {c.body.size(), size_t{1}, size_t{3}, size_t{7}}) {
+      auto got = Read(c.head, c.body, step, c.wanted);
+      ASSERT_TRUE(got) << c.name << " step " << step << ": " << got.error().message();
+      EXPECT_EQ(*got, want) << c.name << " step " << step;
+    }
+  }
+}
+
+TEST(RangeBodyReaderTest, RefusesEveryInconsistentAnswer) {
+  const std::string close = "\r\n--XY--\r\n";
+  const std::string good2 = Part("XY", 2, 4);
+  const std::string good10 = Part("XY", 10, 13);
+  const struct {
+    const char* name;
+    ResponseHead head;
+    std::string body;
+  } cases[] = {
+      {"no Content-Range", ResponseHead{206, "", {}}, "cde"},
+      {"single part of another length", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/21"}}},
+       "cde"},
+      {"single part at another place", ResponseHead{206, "", {{"Content-Range", "bytes 3-5/20"}}},
+       "def"},
+      {"single part longer than it says", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}},
+       "cdef"},
+      {"single part cut short", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cd"},
+      {"part of another length", MultipartHead("XY"), good2 + Part("XY", 10, 13, "21") + close},
+      {"second range missing", MultipartHead("XY"), good2 + close},
+      {"parts out of order", MultipartHead("XY"), good10 + good2 + close},
+      {"parts overlapping", MultipartHead("XY"), Part("XY", 2, 11) + Part("XY", 10, 13) + close},
+      {"part longer than its Content-Range", MultipartHead("XY"), good2 + "X" + good10 + close},
+      {"part without Content-Range", MultipartHead("XY"),
+       "\r\n--XY\r\nContent-Type: text/plain\r\n\r\ncde" + good10 + close},
+      {"part with two Content-Range", MultipartHead("XY"),
+       "\r\n--XY\r\nContent-Range: bytes 2-4/20\r\nContent-Range: bytes 2-4/20\r\n\r\ncde" + good10 +
+           close},
+      {"no closing delimiter", MultipartHead("XY"), good2 + good10},
+      {"another boundary", MultipartHead("XY"), Part("ZZ", 2, 4) + Part("ZZ", 10, 13) + "\r\n--ZZ--"},
+      {"endless part headers", MultipartHead("XY"), "\r\n--XY\r\n" + std::string(5000, 'h')},
+      {"no delimiter at all", MultipartHead("XY"), std::string(2000, 'p')},
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {c.body.size(), size_t{1}}) {
+      auto got = Read(c.head, c.body, step == 0 ? 1 : step);
+      ASSERT_FALSE(got) << c.name << " step " << step << " gave " << *got;
+      EXPECT_TRUE(IsRangeRefused(got.error())) << c.name << ": " << got.error().message();
+    }
+  }
+}
+
+// A server on 127.0.0.1 whose answer to a range request each case chooses.
+class FetchRangesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resource_ = std::string(100000, '\0');
+    for (size_t i = 0; i < resource_.size(); ++i) resource_[i] = static_cast<char>('a' + i % 23);
+    server_.server().Get("/file", [this](const httplib::Request& req, httplib::Response& res) {
+      ranges_seen_.push_back(req.get_header_value("Range"));
+      if (mode_ == "ignore") {
+        // As a server without range support answers: 200 and everything.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 200;
+        res.set_content(resource_, "application/octet-stream");
+      } else if (mode_ == "416") {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 416;
+      } else if (mode_ == "503") {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 503;
+      } else if (mode_ == "shifted") {
+        // Answers a range one byte further on than the one asked for.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 206;
+        res.set_header("Content-Range", "bytes 11-20/100000");
+        res.set_content(resource_.substr(11, 10), "application/octet-stream");
+      } else {
+        // cpp-httplib answers ranges itself: 206, multipart for several.
+        res.set_content(resource_, "application/octet-stream");
+      }
+    });
+    server_.Start();
+  }
+
+  // Fetches ranges; returns the bytes in order as one text, or the error.
+  Result<std::string> Fetch(std::vector<ByteRange> ranges, bool* whole = nullptr) {
+    std::string got;
+    RangeHandler h;
+    h.on_head = [whole](const ResponseHead&, bool w) -> Status {
+      if (whole) *whole = w;
+      return {};
+    };
+    h.on_bytes = [&got](int64_t, std::string_view bytes) -> Status {
+      got += bytes;
+      return {};
+    };
+    auto st = FetchRanges(*client_, {server_.URL("/file"), {}}, ranges,
+                          static_cast<int64_t>(resource_.size()), h);
+    if (!st) return Fail(st.error());
+    return got;
+  }
+
+  std::string resource_;
+  std::string mode_;
+  std::vector<std::string> ranges_seen_;
+  TestServer server_;
+  std::unique_ptr<Client> client_ = NewClient(10s);
+};
+
+TEST_F(FetchRangesTest, OneOrSeveralRangesInOneRequest) {
+  auto one = Fetch({{10, 10}});
+  ASSERT_TRUE(one) << one.error().message();
+  EXPECT_EQ(*one, resource_.substr(10, 10));
+
+  auto several = Fetch({{0, 5}, {4096, 3000}, {99990, 10}});
+  ASSERT_TRUE(several) << several.error().message();
+  EXPECT_EQ(*several, resource_.substr(0, 5) + resource_.substr(4096, 3000) + resource_.substr(99990));
+  EXPECT_EQ(ranges_seen_, (std::vector<std::string>{"bytes=10-19", "bytes=0-4,4096-7095,99990-"}));
+}
+
+TEST_F(FetchRangesTest, AnswersOtherThanTheRangesAreToldApart) {
+  mode_ = "ignore";
+  bool whole = false;
+  auto all = Fetch({{10, 10}}, &whole);
+  ASSERT_TRUE(all) << all.error().message();
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(*all, resource_);
+
+  for (const char* mode : {"416", "shifted"}) {
+    mode_ = mode;
+    auto refused = Fetch({{10, 10}});
+    ASSERT_FALSE(refused) << mode;
+    EXPECT_TRUE(IsRangeRefused(refused.error())) << mode << ": " << refused.error().message();
+  }
+  // A server error is passing trouble, not a refusal of ranges.
+  mode_ = "503";
+  auto busy = Fetch({{10, 10}});
+  ASSERT_FALSE(busy);
+  EXPECT_FALSE(IsRangeRefused(busy.error()));
+  EXPECT_EQ(busy.error().message(), "HTTP 503 en " + server_.URL("/file"));
+}
+
+}  // namespace
+}  // namespace common::http
