@@ -20,13 +20,18 @@ common::Result<common::http::ResponseHead> FakeHttpClient::Get(
   {
     std::lock_guard<std::mutex> lock(mu_);
     log_.push_back(request.url);
+    std::string range;
+    for (const auto& h : request.headers) {
+      if (h.name == "Range") range = h.value;
+    }
+    ranges_.push_back(range);
     auto it = answers_.find(WithoutQuery(request.url));
     if (it != answers_.end() && !it->second.empty()) {
       answer = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());
     }
   }
-  common::http::ResponseHead head{answer.status, request.url};
+  common::http::ResponseHead head{answer.status, request.url, answer.headers};
   if (handler.on_head && !handler.on_head(head)) return head;
   for (const std::string& piece : answer.pieces) {
     if (!handler.on_chunk) break;
@@ -43,6 +48,11 @@ common::Result<common::http::ResponseHead> FakeHttpClient::Get(
 std::vector<std::string> FakeHttpClient::requests() {
   std::lock_guard<std::mutex> lock(mu_);
   return log_;
+}
+
+std::vector<std::string> FakeHttpClient::ranges() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return ranges_;
 }
 
 int FakeHttpClient::count(const std::string& address) {

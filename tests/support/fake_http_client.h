@@ -18,6 +18,7 @@ struct FakeAnswer {
   int status = 200;
   std::vector<std::string> pieces;   // the body, handed over piece by piece
   std::optional<std::string> error;  // a transport error after the pieces
+  std::vector<common::http::Header> headers;  // of the answer's head
 };
 
 class FakeHttpClient : public common::http::Client {
@@ -30,12 +31,15 @@ class FakeHttpClient : public common::http::Client {
 
   // Every request's full address, in order.
   std::vector<std::string> requests();
+  // Every request's Range header ("" without one), in order.
+  std::vector<std::string> ranges();
   int count(const std::string& address);
 
  private:
   std::mutex mu_;
   std::map<std::string, std::vector<FakeAnswer>> answers_;
   std::vector<std::string> log_;
+  std::vector<std::string> ranges_;
 };
 
 }  // namespace testing_support

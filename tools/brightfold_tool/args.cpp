@@ -1,7 +1,11 @@
 #include "args.h"
 
+#include <charconv>
+#include <climits>
+
 #include "commands.h"
 #include "common/base/format.h"
+#include "common/base/text.h"
 
 namespace tool {
 
@@ -60,6 +64,27 @@ common::Result<Args> ParseArgs(const std::vector<std::string>& args,
     }
   }
   return out;
+}
+
+common::Result<int64_t> ParseByteCount(std::string_view text) {
+  const size_t unit_at = std::min(text.find_first_not_of("0123456789"), text.size());
+  const std::string_view digits = text.substr(0, unit_at);
+  const std::string unit = common::AsciiLower(text.substr(unit_at));
+  int shift = 0;
+  if (unit == "k" || unit == "kib") {
+    shift = 10;
+  } else if (unit == "m" || unit == "mib") {
+    shift = 20;
+  } else if (!unit.empty()) {
+    return common::Fail(common::Errorf("%q is not a byte count", text));
+  }
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || n < 0 ||
+      n > (INT64_MAX >> shift)) {
+    return common::Fail(common::Errorf("%q is not a byte count", text));
+  }
+  return n << shift;
 }
 
 }  // namespace tool

@@ -2,6 +2,7 @@
 // Command-line parsing for brightfold-tool: positional words, "--name value"
 // options and "--name" switches.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,5 +39,9 @@ int UsageError(std::string_view command, std::string_view message, std::string_v
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,
                                const std::set<std::string>& value_options,
                                const std::set<std::string>& switch_options);
+
+// A byte count written as digits with an optional binary unit: "4096",
+// "16K" or "16KiB", "1M" or "1MiB" (letter case ignored).
+common::Result<int64_t> ParseByteCount(std::string_view text);
 
 }  // namespace tool

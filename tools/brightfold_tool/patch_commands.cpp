@@ -2,10 +2,13 @@
 // command line, with exactly the launcher's rules and error texts.
 
 #include <chrono>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "args.h"
+#include "block_index_files.h"
 #include "commands.h"
 #include "common/base/format.h"
 #include "common/base/text.h"
@@ -17,6 +20,8 @@
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/local_time.h"
+#include "common/patcher/block_index.h"
+#include "common/patcher/block_index_build.h"
 #include "common/patcher/client_lock.h"
 #include "common/patcher/download.h"
 #include "common/patcher/leftovers.h"
@@ -52,8 +57,9 @@ struct Parsed {
 };
 
 Result<Parsed> ParseWithDir(const std::vector<std::string>& argv,
-                            const std::set<std::string>& options) {
-  auto args = ParseArgs(argv, options, {});
+                            const std::set<std::string>& options,
+                            const std::set<std::string>& switches = {}) {
+  auto args = ParseArgs(argv, options, switches);
   if (!args) return common::Fail(args.error());
   if (args->positional.size() != 1) return common::Fail(Error("expects exactly one folder"));
   Parsed out{args->positional[0], std::move(*args)};
@@ -112,7 +118,10 @@ Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifes
 }
 
 constexpr const char* kManifestUsage =
-    "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n";
+    "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n"
+    "                                [--block-index [--block-size BYTES] [--block-index-min BYTES]]\n"
+    "--block-index also writes FILE.brightfold.idx beside each file of at least\n"
+    "--block-index-min bytes (default 1 MiB), for launchers to fetch only what changed\n";
 
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
@@ -145,6 +154,14 @@ class SyncObserver : public common::PatchLoopObserver {
     bar_.End();
     PrintErr(common::Sprintf("download attempt %d failed url=%s error=%v\n", attempt, url, e));
   }
+  void FallBack(const PatchFile& file, const Error& why) override {
+    bar_.End();
+    PrintErr(common::Sprintf("full download %s: %v\n", file.Path, why));
+  }
+  void FileTransfer(const PatchFile& file, const common::PatchTransfer& t) override {
+    bar_.End();
+    PrintErr(common::PatchTransferLine(file, t) + "\n");
+  }
   void End() { bar_.End(); }
 
  private:
@@ -152,6 +169,35 @@ class SyncObserver : public common::PatchLoopObserver {
   int64_t total_;
   size_t files_;
 };
+
+// The manifest of dir as BuildPatchManifest makes it, the skipped paths
+// noted on standard error (the tool's own index files aside), and with
+// options the block indexes written and named (WriteBlockIndexes).
+Result<PatchManifest> BuildManifestWithIndexes(const std::string& dir, const std::string& version,
+                                               const std::string& generated_at,
+                                               const std::optional<BlockIndexOptions>& options) {
+  auto built = common::BuildPatchManifest(dir, version, generated_at);
+  if (!built) return common::Fail(built.error());
+  std::set<std::string> listed;
+  for (const PatchFile& f : built->manifest.Files) listed.insert(f.Path);
+  std::vector<std::string> stale;
+  for (const std::string& path : built->skipped) {
+    if (path.ends_with(common::kBlockIndexSuffix)) {
+      // An index whose file is gone.
+      if (!listed.count(path.substr(0, path.size() - common::kBlockIndexSuffix.size()))) {
+        stale.push_back(path);
+      }
+      continue;
+    }
+    PrintErr("skipped protected path: " + path + "\n");
+  }
+  if (!options) return std::move(built->manifest);
+  auto indexes = WriteBlockIndexes(dir, built->manifest, *options, stale);
+  if (!indexes) return common::Fail(indexes.error());
+  for (const std::string& path : indexes->removed) PrintErr("removed stale index: " + path + "\n");
+  PrintErr(common::Sprintf("block indexes: %d\n", indexes->written.size()));
+  return std::move(built->manifest);
+}
 
 // What the patch run does after its verification, for one folder: every
 // needed file downloaded with the retry rule and put in place, in manifest
@@ -172,19 +218,19 @@ int Sync(common::http::Client& client, const std::string& dir, const std::string
 
 int RunManifestCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kManifestUsage);
-  auto parsed = ParseWithDir(argv, {"version", "generated-at"});
+  auto parsed = ParseWithDir(argv, {"version", "generated-at", "block-size", "block-index-min"},
+                             {"block-index"});
   if (!parsed) return UsageError("manifest", parsed.error().message(), kManifestUsage);
   auto version = parsed->args.Get("version");
   if (!version) return UsageError("manifest", "--version is required", kManifestUsage);
+  auto index_options = BlockIndexOptionsFrom(parsed->args);
+  if (!index_options) return UsageError("manifest", index_options.error().message(), kManifestUsage);
   std::string generated_at = parsed->args.Get("generated-at")
                                  .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
 
-  auto built = common::BuildPatchManifest(parsed->dir, *version, generated_at);
-  if (!built) return Failure(built.error());
-  for (const std::string& path : built->skipped) {
-    PrintErr("skipped protected path: " + path + "\n");
-  }
-  PrintOut(common::EncodePatchManifest(built->manifest));
+  auto manifest = BuildManifestWithIndexes(parsed->dir, *version, generated_at, *index_options);
+  if (!manifest) return Failure(manifest.error());
+  PrintOut(common::EncodePatchManifest(*manifest));
   return kExitMatches;
 }
 

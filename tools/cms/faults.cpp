@@ -16,6 +16,24 @@ common::Result<int64_t> ParseInt(std::string_view key, std::string_view value) {
   return n;
 }
 
+// The faults of range answers and of interrupted files; "unknown fault" for
+// any other key.
+common::Status ApplyRangeFault(Fault& f, std::string_view key, std::string_view value) {
+  if (key == "ignore-ranges") {
+    f.ignore_ranges = true;
+    return {};
+  }
+  std::optional<int64_t>* field = key == "cut-range" ? &f.cut_range
+                                  : key == "change"  ? &f.change
+                                  : key == "hold"    ? &f.hold
+                                                     : nullptr;
+  if (field == nullptr) return common::Fail(common::Errorf("unknown fault %q", key));
+  auto n = ParseInt(key, value);
+  if (!n) return common::Fail(n.error());
+  *field = *n;
+  return {};
+}
+
 common::Status Apply(Fault& f, std::string_view key, std::string_view value) {
   auto number = [&]() { return ParseInt(key, value); };
   if (key == "status") {
@@ -56,8 +74,8 @@ common::Status Apply(Fault& f, std::string_view key, std::string_view value) {
     auto n = number();
     if (!n) return common::Fail(n.error());
     f.trickle = std::chrono::milliseconds(*n);
-  } else {
-    return common::Fail(common::Errorf("unknown fault %q", key));
+  } else if (auto st = ApplyRangeFault(f, key, value); !st) {
+    return st;
   }
   return {};
 }

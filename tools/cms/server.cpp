@@ -1,11 +1,18 @@
 #include "server.h"
 
+#include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "common/base/format.h"
 #include "common/os/file.h"
+#include "common/os/fs_path.h"
 #include "common/os/path.h"
+#include "file_ranges.h"
 
 namespace cms {
 namespace {
@@ -69,8 +76,17 @@ void SendText(httplib::Response& res, std::string body, const char* type,
   res.set_content(std::move(body), type);
 }
 
-// Streams a file without loading it whole.
-void SendFile(httplib::Response& res, const std::string& path, const std::optional<Fault>& fault) {
+// The time of path's last write as a number, for its validator.
+int64_t WriteTime(const std::string& path) {
+  std::error_code ec;
+  auto t = std::filesystem::last_write_time(common::os::PathFromUtf8(path), ec);
+  return ec ? 0 : static_cast<int64_t>(t.time_since_epoch().count());
+}
+
+// Streams a file without loading it whole, answering Range requests
+// (file_ranges.h), shaped by the fault.
+void SendFile(const httplib::Request& req, httplib::Response& res, const std::string& path,
+              const std::optional<Fault>& fault, const std::atomic<bool>& stopping) {
   if (fault && fault->body) {
     SendText(res, *fault->body, "application/octet-stream", fault);
     return;
@@ -86,33 +102,76 @@ void SendFile(httplib::Response& res, const std::string& path, const std::option
     res.status = 500;
     return;
   }
-  uint64_t real = *size;
-  uint64_t announced = real + (fault && fault->oversize ? static_cast<uint64_t>(*fault->oversize) : 0);
-  uint64_t limit = announced;
-  if (fault && fault->truncate) limit = std::min<uint64_t>(limit, static_cast<uint64_t>(*fault->truncate));
+  const uint64_t real = *size;
+  const int64_t extra = fault && fault->oversize ? *fault->oversize : 0;
+  auto answer = std::make_shared<FileAnswer>(
+      DecideFileAnswer(req, static_cast<int64_t>(real), WriteTime(path), fault, extra));
+  // cpp-httplib would cut the body to the request's ranges itself after the
+  // handler; this answer lays out its own. The request object is the
+  // server's, only seen as const here.
+  const_cast<httplib::Request&>(req).ranges.clear();
+  res.status = answer->status;
+  res.set_header("ETag", answer->etag);
+  res.set_header("Accept-Ranges", "bytes");
+  if (!answer->content_range.empty()) res.set_header("Content-Range", answer->content_range);
+  if (answer->status == 416) return;
+
+  // Faults on file offsets: truncate (close there), hold (go silent there),
+  // flip and change (alter a byte); on the body of a 206: cut-range.
+  const uint64_t limit = fault && fault->truncate ? static_cast<uint64_t>(*fault->truncate) : UINT64_MAX;
+  const uint64_t hold = fault && fault->hold ? static_cast<uint64_t>(*fault->hold) : UINT64_MAX;
+  const int64_t flip = fault && fault->flip ? *fault->flip : answer->change_at;
+  const auto trickle = fault ? fault->trickle : std::chrono::milliseconds(0);
+  auto budget = std::make_shared<int64_t>(
+      answer->status == 206 && fault && fault->cut_range ? *fault->cut_range : -1);
   auto shared = std::make_shared<common::os::File>(std::move(*file));
   auto buffer = std::make_shared<std::string>(kChunk, '\0');
-  const int64_t flip = fault && fault->flip ? *fault->flip : -1;
-  const auto trickle = fault ? fault->trickle : std::chrono::milliseconds(0);
   res.set_content_provider(
-      announced, "application/octet-stream",
-      [shared, buffer, real, limit, flip, trickle](size_t offset, size_t length,
-                                                   httplib::DataSink& sink) {
-        if (offset >= limit) return false;
-        size_t n = std::min<uint64_t>({length, kChunk, limit - offset});
-        if (trickle.count() > 0) {
-          std::this_thread::sleep_for(trickle);
-          n = 1;
+      static_cast<size_t>(answer->length), answer->content_type,
+      [answer, shared, buffer, real, limit, hold, flip, trickle, budget, &stopping](
+          size_t offset, size_t length, httplib::DataSink& sink) {
+        // The piece holding offset.
+        uint64_t start = 0;
+        const BodyPiece* piece = nullptr;
+        for (const BodyPiece& p : answer->body) {
+          if (offset < start + static_cast<uint64_t>(p.length)) {
+            piece = &p;
+            break;
+          }
+          start += static_cast<uint64_t>(p.length);
         }
-        if (offset < real) {
-          n = std::min<uint64_t>(n, real - offset);
-          if (!shared->ReadFullAt(offset, buffer->data(), n)) return false;
+        if (piece == nullptr || *budget == 0) return false;
+        const uint64_t in_piece = offset - start;
+        size_t n = std::min<uint64_t>({length, kChunk, static_cast<uint64_t>(piece->length) - in_piece});
+        if (*budget > 0) n = std::min<uint64_t>(n, static_cast<uint64_t>(*budget));
+        if (piece->file_offset < 0) {
+          std::memcpy(buffer->data(), piece->text.data() + in_piece, n);
         } else {
-          std::fill(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(n), 'X');
+          const uint64_t at = static_cast<uint64_t>(piece->file_offset) + in_piece;
+          if (at >= hold) {
+            // Silent until the client gives up or the server stops.
+            for (int i = 0; i < 600 && !stopping; ++i) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return false;
+          }
+          if (at >= limit) return false;  // drop the connection
+          n = std::min<uint64_t>({n, limit - at, hold - at});
+          if (trickle.count() > 0) {
+            std::this_thread::sleep_for(trickle);
+            n = 1;
+          }
+          if (at < real) {
+            n = std::min<uint64_t>(n, real - at);
+            if (!shared->ReadFullAt(at, buffer->data(), n)) return false;
+          } else {
+            std::fill(buffer->begin(), buffer->begin() + static_cast<std::ptrdiff_t>(n), 'X');
+          }
+          if (flip >= static_cast<int64_t>(at) && flip < static_cast<int64_t>(at + n)) {
+            (*buffer)[static_cast<size_t>(flip - static_cast<int64_t>(at))] ^= 0x01;
+          }
         }
-        if (flip >= static_cast<int64_t>(offset) && flip < static_cast<int64_t>(offset + n)) {
-          (*buffer)[static_cast<size_t>(flip) - offset] ^= 0x01;
-        }
+        if (*budget > 0) *budget -= static_cast<int64_t>(n);
         return sink.write(buffer->data(), n);
       });
 }
@@ -243,7 +302,7 @@ void Server::Routes() {
         res.status = 404;
         return;
       }
-      SendFile(res, *path, f);
+      SendFile(req, res, *path, f, stopping_);
     });
   };
   http_.Get("/patch/files/(.+)", file_in(&Site::ClientFolder));

@@ -44,6 +44,7 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
     return true;
   };
   h.on_chunk = [&](std::string_view piece) -> Result<Flow> {
+    if (handler.on_received) handler.on_received(static_cast<int64_t>(piece.size()));
     if (whole) {
       if (auto st = handler.on_bytes(whole_offset, piece); !st) return Fail(st.error());
       whole_offset += static_cast<int64_t>(piece.size());

@@ -19,6 +19,9 @@ struct RangeHandler {
   std::function<Status(const ResponseHead& head, bool whole)> on_head;
   // The bytes, with their offsets in the resource, in ascending order.
   RangeDataSink on_bytes;
+  // Every piece of the body as it arrives, framing and bytes between the
+  // ranges included: what the answer cost. Optional.
+  std::function<void(int64_t bytes)> on_received;
 };
 
 // GETs request with a Range header for ranges (ValidRangeList for complete)

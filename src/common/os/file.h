@@ -70,6 +70,10 @@ Status WriteFileAtomic(std::string_view path, std::string_view data);
 // the rename keeps what matters.
 Status CopyPermissions(std::string_view from, std::string_view to);
 
+// Cuts an existing file down to size bytes (size must not exceed its
+// length), so an append continues right after them.
+Status TruncateFile(std::string_view path, uint64_t size);
+
 // Renames from to to, replacing an existing to.
 Status Rename(std::string_view from, std::string_view to);
 

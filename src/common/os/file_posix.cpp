@@ -111,6 +111,13 @@ Status CopyPermissions(std::string_view from, std::string_view to) {
   return {};
 }
 
+Status TruncateFile(std::string_view path, uint64_t size) {
+  if (::truncate(std::string(path).c_str(), static_cast<off_t>(size)) != 0) {
+    return Fail(LastError("truncate", path));
+  }
+  return {};
+}
+
 Status Remove(std::string_view path) {
   if (::unlink(std::string(path).c_str()) != 0) return Fail(LastError("remove", path));
   return {};

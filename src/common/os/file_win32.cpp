@@ -5,6 +5,7 @@
 
 #include "common/os/file.h"
 #include "common/os/os_error.h"
+#include "common/os/unique_handle_win32.h"
 #include "common/os/win32_text.h"
 
 namespace common::os {
@@ -148,6 +149,20 @@ Status Rename(std::string_view from, std::string_view to) {
 }
 
 Status CopyPermissions(std::string_view, std::string_view) { return {}; }
+
+Status TruncateFile(std::string_view path, uint64_t size) {
+  KernelHandle h(CreateFileW(Widen(path).c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             /*hTemplateFile=*/nullptr));
+  if (!h) return Fail(LastError("truncate", path));
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &end, sizeof end)) {
+    return Fail(LastError("truncate", path));
+  }
+  return {};
+}
 
 Status Remove(std::string_view path) {
   if (!DeleteFileW(Widen(path).c_str())) return Fail(LastError("remove", path));

@@ -22,6 +22,42 @@ Status HashingWriter::Open() {
   return {};
 }
 
+Status HashingWriter::Reopen(int64_t keep, bool rehash) {
+  file_.reset();
+  used_ = 0;
+  if (auto st = TruncateFile(path_, static_cast<uint64_t>(keep)); !st) return st;
+  if (rehash) {
+    hash_ = std::make_unique<Sha256>();
+    auto in = File::OpenRead(path_);
+    if (!in) return Fail(in.error());
+    std::string chunk(std::max<size_t>(buffer_size_, 64 * 1024), '\0');
+    for (int64_t left = keep; left > 0;) {
+      size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size())));
+      if (auto st = in->ReadFullAt(static_cast<uint64_t>(keep - left), chunk.data(), n); !st) return st;
+      hash_->Update(std::string_view(chunk.data(), n));
+      if (progress_) progress_(static_cast<int64_t>(n));
+      left -= static_cast<int64_t>(n);
+    }
+  }
+  auto f = File::OpenAppend(path_);
+  if (!f) return Fail(f.error());
+  file_.emplace(std::move(*f));
+  bytes_ = keep;
+  return {};
+}
+
+Status HashingWriter::Restart() {
+  used_ = 0;
+  bytes_ = 0;
+  hash_ = std::make_unique<Sha256>();
+  if (file_) (void)file_->Close();
+  file_.reset();
+  auto f = File::Create(path_);
+  if (!f) return Fail(f.error());
+  file_.emplace(std::move(*f));
+  return {};
+}
+
 Status HashingWriter::Add(std::string_view piece) {
   bytes_ += static_cast<int64_t>(piece.size());
   if (buffer_size_ == 0) return Write(piece);
@@ -53,7 +89,7 @@ void HashingWriter::Discard() {
 
 Status HashingWriter::Write(std::string_view data) {
   if (auto st = file_->Write(data); !st) return st;
-  hash_.Update(data);
+  hash_->Update(data);
   if (progress_) progress_(static_cast<int64_t>(data.size()));
   return {};
 }

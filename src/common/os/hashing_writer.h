@@ -30,14 +30,25 @@ class HashingWriter {
   Status Open();
   bool is_open() const { return file_.has_value(); }
 
+  // Continues an existing file after its first keep bytes, cutting off what
+  // follows them; later pieces are appended. With rehash the kept bytes are
+  // read back through a fresh digest (progress is told of them as they are
+  // read); without it the digest goes on from this writer's own earlier
+  // pieces, which must number keep. Call it on a closed writer.
+  Status Reopen(int64_t keep, bool rehash);
+  // Empties the file and starts a fresh digest; the file stays open.
+  Status Restart();
+
   Status Add(std::string_view piece);
   // Bytes given to Add so far.
   int64_t bytes() const { return bytes_; }
 
   // Writes what is buffered, flushes to stable storage when sync is set, and
-  // closes the file; the digest is then final.
+  // closes the file. The digest covers everything written; Reopen may still
+  // continue it.
   Status Finish(bool sync);
-  std::string DigestHex() { return hash_.FinishHex(); }
+  // The digest of everything written; the writer is then spent.
+  std::string DigestHex() { return hash_->FinishHex(); }
 
   // Closes and deletes the file, whatever state it is in.
   void Discard();
@@ -53,7 +64,7 @@ class HashingWriter {
   size_t used_ = 0;
   int64_t bytes_ = 0;
   std::optional<File> file_;
-  Sha256 hash_;
+  std::unique_ptr<Sha256> hash_ = std::make_unique<Sha256>();
 };
 
 }  // namespace common::os

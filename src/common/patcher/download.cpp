@@ -1,19 +1,234 @@
 #include "common/patcher/download.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <thread>
 
 #include "common/base/format.h"
-#include "common/base/sha256.h"
-#include "common/base/text.h"
 #include "common/base/version.h"
+#include "common/net/byte_ranges.h"
 #include "common/net/http_fetch.h"
+#include "common/net/range_fetch.h"
 #include "common/os/file.h"
-#include "common/os/file_info.h"
-#include "common/os/hashing_writer.h"
-#include "common/os/path.h"
 
 namespace common {
+namespace {
+
+http::Request FileRequest(std::string_view address) {
+  return http::Request{std::string(address),
+                       {{"User-Agent", LauncherUserAgent()}, {"Cache-Control", "no-cache"}}};
+}
+
+// Reads the local file of a plan, past its end as zeros: the last block of
+// an index is matched as if padded with zeros to the block size.
+class LocalReader {
+ public:
+  explicit LocalReader(std::string path) : path_(std::move(path)) {}
+
+  Status Read(int64_t offset, char* out, size_t n) {
+    if (!file_) {
+      auto f = os::File::OpenRead(path_);
+      if (!f) return Fail(f.error());
+      auto size = f->Size();
+      if (!size) return Fail(size.error());
+      size_ = static_cast<int64_t>(*size);
+      file_.emplace(std::move(*f));
+    }
+    size_t have = offset >= size_ ? 0 : static_cast<size_t>(std::min<int64_t>(size_ - offset, n));
+    if (have > 0) {
+      if (auto st = file_->ReadFullAt(static_cast<uint64_t>(offset), out, have); !st) return st;
+    }
+    std::fill(out + have, out + n, '\0');
+    return {};
+  }
+
+ private:
+  std::string path_;
+  std::optional<os::File> file_;
+  int64_t size_ = 0;
+};
+
+// One attempt: the state shared by the requests and the local copies.
+class Attempt {
+ public:
+  Attempt(http::Client& client, std::string_view address, PartialDownload& download,
+          const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer)
+      : client_(client),
+        address_(address),
+        download_(download),
+        plan_(plan),
+        stop_(stop),
+        transfer_(transfer) {
+    if (plan_ != nullptr) local_.emplace(plan_->local_path);
+  }
+
+  std::expected<void, AttemptFailure> Run() {
+    const int64_t at_start = download_.bytes();
+    const bool reusing = at_start > 0 || PlanReusesLocalBytes();
+    transfer_.reused = 0;
+    auto st = Fetch();
+    if (!st) {
+      bool fall_back = http::IsRangeRefused(st.error()) && !whole_;
+      if (IsDownloadStopped(st.error()) || !fall_back) {
+        download_.Keep();
+      }
+      return std::unexpected(AttemptFailure{st.error(), fall_back});
+    }
+    if (auto done = download_.Finish(); !done) {
+      // The server's bytes were checked on their way in; bytes taken from
+      // elsewhere are what a failed digest puts in doubt.
+      return std::unexpected(AttemptFailure{done.error(), reusing && !whole_});
+    }
+    transfer_.kept = whole_ ? 0 : at_start;
+    if (whole_) transfer_.reused = 0;
+    return {};
+  }
+
+ private:
+  bool PlanReusesLocalBytes() const { return plan_ != nullptr && plan_->LocalBytes() > 0; }
+
+  Status Fetch() {
+    const int64_t size = download_.entry().Size;
+    if (download_.bytes() == 0 && plan_ == nullptr) return PlainGet();
+    if (auto st = download_.Open(); !st) return st;
+    while (download_.bytes() < size && !whole_) {
+      if (stop_ && stop_()) return Fail(DownloadStoppedError());
+      const int64_t pos = download_.bytes();
+      const PlanSegment seg = SegmentAt(pos);
+      if (seg.local >= 0) {
+        if (auto st = CopyLocalUntil(seg.offset + seg.length); !st) return st;
+        continue;
+      }
+      if (auto st = FetchRemoteFrom(pos); !st) return st;
+    }
+    return {};
+  }
+
+  // Today's exchange: one GET of the whole file, the file created only once
+  // a successful answer starts.
+  Status PlainGet() {
+    std::optional<Error> open_error;
+    http::ResponseHandler handler;
+    handler.on_head = [&](const http::ResponseHead& head) {
+      if (!http::IsSuccessStatus(head.status)) return false;
+      auto st = download_.Open();
+      if (st) st = download_.SetValidator(http::RangeValidator(head));
+      if (!st) {
+        open_error = st.error();
+        return false;
+      }
+      return true;
+    };
+    handler.on_chunk = [&](std::string_view piece) -> Result<http::Flow> {
+      transfer_.transferred += static_cast<int64_t>(piece.size());
+      if (auto st = Received(piece); !st) return Fail(st.error());
+      return http::Flow::kContinue;
+    };
+    auto head = client_.Get(FileRequest(address_), handler);
+    if (!head) return Fail(head.error());
+    if (open_error) return Fail(*open_error);
+    if (!http::IsSuccessStatus(head->status)) {
+      std::string where = head->final_url.empty() ? std::string(address_) : head->final_url;
+      return Fail(Errorf("HTTP %d en %s", head->status, where));
+    }
+    return {};
+  }
+
+  // One request for the server's segments from pos on: at most
+  // kMaxRangesPerRequest of them; the local segments between them are
+  // copied as the request's bytes reach them.
+  Status FetchRemoteFrom(int64_t pos) {
+    const int64_t size = download_.entry().Size;
+    std::vector<http::ByteRange> ranges;
+    for (int64_t at = pos; at < size && ranges.size() < kMaxRangesPerRequest;) {
+      const PlanSegment seg = SegmentAt(at);
+      if (seg.local < 0) ranges.push_back({at, seg.offset + seg.length - at});
+      at = seg.offset + seg.length;
+    }
+    http::Request request = FileRequest(address_);
+    if (!download_.validator().empty()) request.headers.push_back({"If-Range", download_.validator()});
+
+    http::RangeHandler handler;
+    handler.on_head = [&](const http::ResponseHead& head, bool whole) -> Status {
+      if (whole) {
+        // The range was ignored (or the file changed since the validator):
+        // this answer is the whole file.
+        whole_ = true;
+        transfer_.whole_answer = true;
+        if (auto st = download_.Restart(); !st) return st;
+      }
+      return download_.SetValidator(http::RangeValidator(head));
+    };
+    handler.on_bytes = [&](int64_t offset, std::string_view bytes) -> Status {
+      if (!whole_) {
+        if (auto st = CopyLocalUntil(offset); !st) return st;
+      }
+      if (offset != download_.bytes()) {
+        return Fail(http::RangeRefusedError(Sprintf("bytes en %d, esperados en %d", offset, download_.bytes())));
+      }
+      return Received(bytes);
+    };
+    handler.on_received = [this](int64_t n) { transfer_.transferred += n; };
+    return http::FetchRanges(client_, std::move(request), ranges, size, handler);
+  }
+
+  Status Received(std::string_view bytes) {
+    if (stop_ && stop_()) return Fail(DownloadStoppedError());
+    return download_.Add(bytes);
+  }
+
+  // Copies the plan's local bytes from the download's end up to end.
+  Status CopyLocalUntil(int64_t end) {
+    while (download_.bytes() < end) {
+      if (stop_ && stop_()) return Fail(DownloadStoppedError());
+      const int64_t pos = download_.bytes();
+      const PlanSegment seg = SegmentAt(pos);
+      if (seg.local < 0) {
+        return Fail(http::RangeRefusedError(Sprintf("bytes desde %d sin pedir", pos)));
+      }
+      const int64_t n = std::min<int64_t>({end, seg.offset + seg.length, pos + kCopyChunk}) - pos;
+      if (!buffer_) buffer_ = std::make_unique<char[]>(kCopyChunk);
+      if (auto st = local_->Read(seg.local + (pos - seg.offset), buffer_.get(), static_cast<size_t>(n));
+          !st) {
+        return st;
+      }
+      if (auto st = download_.Add(std::string_view(buffer_.get(), static_cast<size_t>(n))); !st) {
+        return st;
+      }
+      transfer_.reused += n;
+    }
+    return {};
+  }
+
+  // The segment holding byte pos; without a plan, all of the file is the
+  // server's.
+  PlanSegment SegmentAt(int64_t pos) {
+    if (plan_ == nullptr || whole_) return PlanSegment{0, download_.entry().Size, -1};
+    const auto& segs = plan_->segments;
+    // Positions only grow within an attempt: the search starts at the last
+    // segment found.
+    if (hint_ >= segs.size() || segs[hint_].offset > pos) hint_ = 0;
+    while (hint_ < segs.size() && segs[hint_].offset + segs[hint_].length <= pos) ++hint_;
+    if (hint_ == segs.size()) return PlanSegment{pos, download_.entry().Size - pos, -1};
+    return segs[hint_];
+  }
+
+  static constexpr int64_t kCopyChunk = 256 * 1024;
+
+  http::Client& client_;
+  std::string_view address_;
+  PartialDownload& download_;
+  const BuildPlan* plan_;
+  const std::function<bool()>& stop_;
+  PatchTransfer& transfer_;
+  std::optional<LocalReader> local_;
+  std::unique_ptr<char[]> buffer_;
+  size_t hint_ = 0;
+  bool whole_ = false;
+};
+
+}  // namespace
 
 Error DownloadStoppedError() {
   return Error(std::string(kDownloadStoppedMessage), nullptr,
@@ -24,74 +239,42 @@ bool IsDownloadStopped(const Error& e) {
   return e.code() == std::make_error_code(std::errc::operation_canceled);
 }
 
-Status DownloadPatchFile(http::Client* client, std::string_view address,
-                         std::string_view download_path, const PatchChunkProgress& progress,
-                         const PatchFile& file, const std::function<bool()>& stop) {
+std::expected<void, AttemptFailure> FetchPatchFileOnce(http::Client& client,
+                                                       std::string_view address,
+                                                       PartialDownload& download,
+                                                       const BuildPlan* plan,
+                                                       const std::function<bool()>& stop,
+                                                       PatchTransfer& transfer) {
+  return Attempt(client, address, download, plan, stop, transfer).Run();
+}
+
+Status DownloadPatchFile(http::Client* client, std::string_view address, std::string_view target,
+                         const PatchChunkProgress& progress, const PatchFile& file,
+                         const std::function<bool()>& stop) {
   std::unique_ptr<http::Client> own;
   if (client == nullptr) {
     own = http::NewClient(std::nullopt);
     client = own.get();
   }
-  http::Request request{std::string(address),
-                        {{"User-Agent", LauncherUserAgent()}, {"Cache-Control", "no-cache"}}};
-  os::HashingWriter sink{std::string(download_path), kPatchDownloadBufferSize, progress};
-  std::optional<Error> open_error;
-  int64_t received = 0;
-
-  http::ResponseHandler handler;
-  handler.on_head = [&](const http::ResponseHead& head) {
-    if (!http::IsSuccessStatus(head.status)) return false;
-    if (auto st = sink.Open(); !st) {
-      open_error = st.error();
-      return false;
-    }
-    return true;
-  };
-  handler.on_chunk = [&](std::string_view piece) -> Result<http::Flow> {
-    if (stop && stop()) return Fail(DownloadStoppedError());
-    received += static_cast<int64_t>(piece.size());
-    // Checked before the piece is kept, so no more than Size bytes are ever
-    // written however much the server sends.
-    if (file.Size >= 0 && received > file.Size) {
-      return Fail(Error("descarga mayor al tamaño del manifest"));
-    }
-    if (auto st = sink.Add(piece); !st) return Fail(st.error());
-    return http::Flow::kContinue;
-  };
-
-  auto head = client->Get(request, handler);
-  if (!head) {
-    sink.Discard();
-    return Fail(head.error());
-  }
-  if (open_error) return Fail(*open_error);
-  if (!http::IsSuccessStatus(head->status)) {
-    std::string where = head->final_url.empty() ? std::string(address) : head->final_url;
-    return Fail(Errorf("HTTP %d en %s", head->status, where));
-  }
-  if (auto st = sink.Finish(/*sync=*/false); !st) {
-    sink.Discard();
-    return st;
-  }
-  if (received != file.Size) {
-    sink.Discard();
-    return Fail(Errorf("tamaño inválido: %d != %d", received, file.Size));
-  }
-  if (!EqualFoldAscii(sink.DigestHex(), file.SHA256)) {
-    sink.Discard();
-    return Fail(Error("SHA-256 inválido"));
-  }
+  PartialDownload download{std::string(target), file, progress};
+  PatchTransfer transfer;
+  auto done = FetchPatchFileOnce(*client, address, download, nullptr, stop, transfer);
+  if (!done) return Fail(done.error().error);
   return {};
 }
 
-Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address,
-                                  std::string_view download_path,
-                                  const PatchChunkProgress& progress, const PatchFile& file,
-                                  const PatchRetryHooks& hooks) {
+Status FetchPatchFile(http::Client& client, std::string_view address, PartialDownload& download,
+                      const BuildPlan* plan, const PatchRetryHooks& hooks,
+                      PatchTransfer& transfer) {
   std::optional<Error> last;
+  bool fell_back = false;
+  auto fall_back = [&](const Error& why) {
+    fell_back = true;
+    plan = nullptr;
+    download.Discard();
+    if (hooks.on_fall_back) hooks.on_fall_back(why);
+  };
   for (int attempt = 1; attempt <= kPatchDownloadAttempts; ++attempt) {
-    // A failed attempt's bytes must not survive into the next one.
-    (void)os::Remove(download_path);
     if (hooks.stop && hooks.stop()) return Fail(DownloadStoppedError());
     if (hooks.on_attempt) hooks.on_attempt(attempt);
     if (attempt > 1) {
@@ -102,16 +285,32 @@ Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address
         std::this_thread::sleep_for(pause);
       }
     }
-    auto st = DownloadPatchFile(client, address, download_path, progress, file, hooks.stop);
-    if (st) return {};
-    if (hooks.stop && hooks.stop()) {
-      (void)os::Remove(download_path);
+    const bool had_whole_answer = transfer.whole_answer;
+    auto done = FetchPatchFileOnce(client, address, download, plan, hooks.stop, transfer);
+    if (transfer.whole_answer && !had_whole_answer && !fell_back) {
+      // The answer itself was the whole file: no further request is needed
+      // for the fall-back, only the plan is given up.
+      fell_back = true;
+      plan = nullptr;
+      if (hooks.on_fall_back) {
+        hooks.on_fall_back(Error("el servidor respondió con el archivo entero a una petición de rangos"));
+      }
+    }
+    if (done) return {};
+    if (IsDownloadStopped(done.error().error) || (hooks.stop && hooks.stop())) {
       return Fail(DownloadStoppedError());
     }
-    if (hooks.on_failure) hooks.on_failure(attempt, st.error());
-    last = st.error();
+    if (done.error().fall_back) {
+      if (!fell_back) {
+        fall_back(done.error().error);
+        attempt = 0;  // the whole file gets the full count of attempts
+        continue;
+      }
+      download.Discard();
+    }
+    if (hooks.on_failure) hooks.on_failure(attempt, done.error().error);
+    last = done.error().error;
   }
-  (void)os::Remove(download_path);
   return Fail(*last);
 }
 

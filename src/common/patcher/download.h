@@ -1,41 +1,66 @@
 #pragma once
-// The download of a client file into a file beside its target, with size and
-// SHA-256 checked while the bytes arrive, and the retry rule of a patch run.
+// The download of a client file into its download file beside the target,
+// continued where an earlier attempt or run stopped, built from the local
+// file's blocks where a plan says so, with size and SHA-256 checked as the
+// bytes go in; and the retry rule of a patch run.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/base/error.h"
 #include "common/net/http.h"
+#include "common/patcher/build_plan.h"
 #include "common/patcher/manifest.h"
+#include "common/patcher/partial_download.h"
 #include "common/patcher/paths.h"
 
 namespace common {
 
-// Size of the one buffer a download writes through.
-inline constexpr size_t kPatchDownloadBufferSize = 256 * 1024;
-
-// Called after each piece of the file has been written, with its byte count.
+// Called after each write to the download file with the bytes it now holds
+// (see PartialDownload).
 using PatchChunkProgress = std::function<void(int64_t bytes)>;
 
-// GETs address with client (a default client without time-out when null) and
-// streams the body into download_path, creating its folder, through one
-// buffer of kPatchDownloadBufferSize bytes. The byte count is checked against
-// file.Size as each piece arrives, before anything of it is written, and the
-// SHA-256 is computed on the way, so the file is never read back.
-// On success download_path holds exactly the expected bytes. Errors: the HTTP
-// client's unchanged; "HTTP %d en %s" (status, address after redirects;
-// nothing written); the system's errors for the folder, the file, writing
-// and closing; "descarga mayor al tamaño del manifest"; "tamaño inválido:
-// %d != %d" (received, expected); "SHA-256 inválido". Once the file was
-// created, every failure deletes it. When stop is given and answers true
-// before a piece is kept, the download ends with kDownloadStoppedMessage.
-Status DownloadPatchFile(http::Client* client, std::string_view address,
-                         std::string_view download_path, const PatchChunkProgress& progress,
-                         const PatchFile& file, const std::function<bool()>& stop = nullptr);
+// How many ranges one request asks for at most; the rest go in further
+// requests on the same connection.
+inline constexpr size_t kMaxRangesPerRequest = 32;
+
+// Bytes of one file by where they came from.
+struct PatchTransfer {
+  // Already in the download file when the attempt that completed it began
+  // (kept by an earlier attempt or run).
+  int64_t kept = 0;
+  // Copied from the local file by the attempt that completed the file.
+  int64_t reused = 0;
+  // Body bytes received from the server for the file in this run, every
+  // attempt's (a multipart answer's framing included).
+  int64_t transferred = 0;
+  // The server answered a range request with the whole file.
+  bool whole_answer = false;
+  // The file was planned from its block index, of this many bytes.
+  bool delta = false;
+  int64_t index = 0;
+};
+
+// GETs address with client (a default client without time-out when null)
+// into a fresh download file for file beside target. The byte count is
+// checked against file.Size as each piece arrives, before anything of it is
+// written, and the SHA-256 is computed on the way, so the file is never read
+// back. On success target's download file holds exactly the expected bytes.
+// Errors: the HTTP client's unchanged; "HTTP %d en %s" (status, address
+// after redirects; nothing written); the system's errors for the folder, the
+// file, writing and closing; "descarga mayor al tamaño del manifest";
+// "tamaño inválido: %d != %d" (received, expected); "SHA-256 inválido". A
+// failed download leaves what arrived for the next attempt
+// (partial_download.h), except after a failed size or digest check, which
+// removes it. When stop is given and answers true before a piece is kept,
+// the download ends with kDownloadStoppedMessage.
+Status DownloadPatchFile(http::Client* client, std::string_view address, std::string_view target,
+                         const PatchChunkProgress& progress, const PatchFile& file,
+                         const std::function<bool()>& stop = nullptr);
 
 inline constexpr std::string_view kDownloadStoppedMessage = "actualización detenida";
 
@@ -44,32 +69,58 @@ inline constexpr std::string_view kDownloadStoppedMessage = "actualización dete
 Error DownloadStoppedError();
 bool IsDownloadStopped(const Error& e);
 
-// The retry rule of a patch run: up to kPatchDownloadAttempts calls of
-// DownloadPatchFile, the download file deleted before each, with a pause of
-// (attempt - 1) x kPatchRetryPause before the second and third.
+// One attempt's end: the error, and whether it shows that the bytes reused
+// (kept or local) or the ranges cannot be trusted, so the file must be
+// fetched whole from byte 0 instead.
+struct AttemptFailure {
+  Error error;
+  bool fall_back = false;
+};
+
+// One attempt at completing download: the bytes after those it holds,
+// from plan (null: everything from the server) — ranges in requests of at
+// most kMaxRangesPerRequest, with If-Range when the download has a
+// validator — or, from byte 0 without a plan, one plain GET. A 200 answer
+// to a range request restarts the file from byte 0 with that answer. Counts
+// the bytes into transfer. Ends with download.Finish()'s checks.
+std::expected<void, AttemptFailure> FetchPatchFileOnce(http::Client& client,
+                                                       std::string_view address,
+                                                       PartialDownload& download,
+                                                       const BuildPlan* plan,
+                                                       const std::function<bool()>& stop,
+                                                       PatchTransfer& transfer);
+
+// The retry rule of a patch run: up to kPatchDownloadAttempts attempts, with
+// a pause of (attempt - 1) x kPatchRetryPause before the second and third.
+// Each attempt continues what the earlier ones kept. An attempt that shows
+// the reused bytes or the ranges cannot be trusted (AttemptFailure::fall_back)
+// makes the file start again from byte 0 without a plan, once, with a fresh
+// count of attempts.
 inline constexpr int kPatchDownloadAttempts = 3;
 inline constexpr std::chrono::milliseconds kPatchRetryPause{750};
 
 struct PatchRetryHooks {
-  // Before each attempt (1-based), after the download file was deleted and
-  // before any pause: the caller sets its byte count back to the file's
-  // start and, from the second attempt on, logs the retry.
+  // Before each attempt (1-based), before any pause. From the second
+  // attempt on, the caller logs the retry.
   std::function<void(int attempt)> on_attempt;
   // After a failed attempt, with its error.
   std::function<void(int attempt, const Error& error)> on_failure;
+  // When the plan or the kept bytes are given up for a download of the
+  // whole file, with the reason.
+  std::function<void(const Error& why)> on_fall_back;
   // Waits; std::this_thread::sleep_for when null.
   std::function<void(std::chrono::milliseconds)> sleep;
   // Asked before each attempt and between chunks; true ends the retries
-  // with kDownloadStoppedMessage.
+  // with kDownloadStoppedMessage, keeping what arrived for the next run.
   std::function<bool()> stop;
 };
 
-// DownloadPatchFile with the retry rule. On success download_path holds the
-// file; when every attempt failed, the download file is deleted and the last
-// attempt's error is returned.
-Status DownloadPatchFileWithRetry(http::Client* client, std::string_view address,
-                                  std::string_view download_path,
-                                  const PatchChunkProgress& progress, const PatchFile& file,
-                                  const PatchRetryHooks& hooks);
+// FetchPatchFileOnce with the retry rule. On success the download file
+// holds the file. When every attempt failed, the last attempt's error is
+// returned; what arrived stays for the next run unless a size or digest
+// check failed.
+Status FetchPatchFile(http::Client& client, std::string_view address, PartialDownload& download,
+                      const BuildPlan* plan, const PatchRetryHooks& hooks,
+                      PatchTransfer& transfer);
 
 }  // namespace common

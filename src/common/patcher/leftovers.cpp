@@ -3,6 +3,7 @@
 #include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
+#include "common/patcher/partial_download.h"
 #include "common/patcher/paths.h"
 
 namespace common {
@@ -30,11 +31,28 @@ Result<std::vector<PatchLeftover>> ClearPatchLeftovers(std::string_view root,
         out.push_back({f.Path, "removed " + std::string(kPatchBackupSuffix)});
       }
     }
-    if (os::Stat(download)) {
+    const std::string record = *target + std::string(kPatchPartialSuffix);
+    auto kept = os::Stat(download);
+    if (kept && !kept->is_dir) {
+      auto text = os::ReadFile(record);
+      auto decoded = text ? DecodePartialRecord(*text) : Result<PartialRecord>(Fail(text.error()));
+      if (decoded && PartialBelongsTo(*decoded, f, kept->size)) {
+        out.push_back({f.Path, Sprintf("kept %s (%d of %d bytes)", kPatchTempSuffix, kept->size,
+                                       f.Size)});
+        continue;
+      }
+    }
+    if (kept) {
       if (auto st = os::RemovePath(download); !st) {
         return Fail(Errorf("no se pudo borrar la descarga de %s: %w", f.Path, st.error()));
       }
       out.push_back({f.Path, "removed " + std::string(kPatchTempSuffix)});
+    }
+    if (os::Stat(record)) {
+      if (auto st = os::RemovePath(record); !st) {
+        return Fail(Errorf("no se pudo borrar la descarga de %s: %w", f.Path, st.error()));
+      }
+      out.push_back({f.Path, "removed " + std::string(kPatchPartialSuffix)});
     }
   }
   return out;

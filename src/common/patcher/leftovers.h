@@ -19,8 +19,11 @@ struct PatchLeftover {
 
 // For each manifest entry: a ".brightfold.bak" whose file is missing is moved
 // back into place (the run stopped between its two renames, so the backup is
-// the only copy); any other backup and any ".brightfold.tmp" are removed.
-// Fails at the first leftover it cannot clear, naming it.
+// the only copy); any other backup is removed. A download file
+// (".brightfold.tmp") whose record (".brightfold.part") names this entry's
+// size and digest is kept for the run to continue; any other download file
+// or record is removed. Fails at the first leftover it cannot clear, naming
+// it.
 Result<std::vector<PatchLeftover>> ClearPatchLeftovers(std::string_view root,
                                                        const PatchManifest& manifest);
 

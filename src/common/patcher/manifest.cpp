@@ -12,9 +12,25 @@
 namespace common {
 
 Status DecodeJson(const json::Value& v, PatchFile& f, std::string_view ctx) {
+  // The index keys never fail the entry (PatchBlockIndexRef).
+  auto index_size = [&f](const json::Value& value, std::string_view) -> Status {
+    if (value.is_null()) return {};
+    if (!f.BlockIndex) f.BlockIndex.emplace();
+    int64_t n = -1;
+    f.BlockIndex->Size = json::DecodeValue(value, n, "") ? n : -1;
+    return {};
+  };
+  auto index_sha = [&f](const json::Value& value, std::string_view) -> Status {
+    if (value.is_null()) return {};
+    if (!f.BlockIndex) f.BlockIndex.emplace();
+    f.BlockIndex->SHA256 = value.is_string() ? value.get<std::string>() : "";
+    return {};
+  };
   return json::DecodeObject(v, "PatchFile", ctx,
                             {json::Field("path", f.Path), json::Field("size", f.Size),
-                             json::Field("sha256", f.SHA256)});
+                             json::Field("sha256", f.SHA256),
+                             json::FieldBinding{"block_index_size", index_size},
+                             json::FieldBinding{"block_index_sha256", index_sha}});
 }
 
 Status DecodeJson(const json::Value& v, PatchManifest& m, std::string_view ctx) {
@@ -35,6 +51,10 @@ std::string EncodePatchManifest(const PatchManifest& manifest) {
     entry["path"] = f.Path;
     entry["size"] = f.Size;
     entry["sha256"] = f.SHA256;
+    if (f.BlockIndex) {
+      entry["block_index_size"] = f.BlockIndex->Size;
+      entry["block_index_sha256"] = f.BlockIndex->SHA256;
+    }
     files.push_back(std::move(entry));
   }
   doc["files"] = std::move(files);
@@ -75,6 +95,9 @@ Status CheckEntry(PatchFile& f, size_t index) {
   if (f.Size < 0) return Fail(Errorf("archivo %s: size inválido", f.Path));
   if (!IsSHA256Hex(f.SHA256)) return Fail(Errorf("archivo %s: sha256 inválido", f.Path));
   f.SHA256 = AsciiLower(f.SHA256);
+  if (f.BlockIndex && IsSHA256Hex(f.BlockIndex->SHA256)) {
+    f.BlockIndex->SHA256 = AsciiLower(f.BlockIndex->SHA256);
+  }
   return {};
 }
 

@@ -4,6 +4,7 @@
 // completely before any file of the client is looked at.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,10 +14,23 @@
 
 namespace common {
 
+// The block index published beside a file ("block_index_size",
+// "block_index_sha256"), named in the manifest so that a signed manifest
+// covers it too. Launchers that do not know the keys ignore them. Values of
+// the wrong type decode as Size -1 or an empty SHA256 instead of failing
+// the manifest: a bad index only costs the file's delta.
+struct PatchBlockIndexRef {
+  int64_t Size = -1;
+  std::string SHA256;  // lower case after validation when it is a digest
+
+  bool operator==(const PatchBlockIndexRef&) const = default;
+};
+
 struct PatchFile {
   std::string Path;  // relative to the client folder; after validation "/"-separated and clean
   int64_t Size = 0;
   std::string SHA256;  // after validation 64 lower-case hexadecimal digits
+  std::optional<PatchBlockIndexRef> BlockIndex;
 
   bool operator==(const PatchFile&) const = default;
 };
@@ -32,7 +46,8 @@ Status DecodeJson(const json::Value& v, PatchFile& out, std::string_view ctx);
 Status DecodeJson(const json::Value& v, PatchManifest& out, std::string_view ctx);
 
 // The document form: schema, version, generated_at, files (path, size,
-// sha256), indented by two spaces.
+// sha256, and block_index_size and block_index_sha256 for a file with an
+// index), indented by two spaces.
 std::string EncodePatchManifest(const PatchManifest& manifest);
 
 // Checks the manifest completely, in list order, stopping at the first

@@ -25,18 +25,28 @@ class PatchLoopObserver {
   virtual ~PatchLoopObserver() = default;
   // The file's download address is known (before its target is checked).
   virtual void FileAddress(const PatchFile& /*file*/, std::string_view /*url*/) {}
-  // The run's byte count (signed 64-bit, never above the needed total):
-  // before the file's first attempt, before each retry (set back to the
-  // file's start), and after every chunk written.
+  // The run's byte count (signed 64-bit, never above the needed total, never
+  // smaller than before): before the file's first attempt, as kept bytes are
+  // re-read, before each retry, and after every write to the download file.
+  // Bytes kept from an earlier attempt or run, or copied from the local
+  // file, count as they are written, like those that arrive. When a file
+  // starts over from byte 0 the count stays until the new bytes pass it.
   virtual void FileProgress(size_t /*index*/, const PatchFile& /*file*/, int64_t /*done*/) {}
   // Before attempts 2 and 3, ahead of their pause.
   virtual void Retrying(const PatchFile& /*file*/, int /*attempt*/) {}
   virtual void AttemptFailed(const PatchFile& /*file*/, int /*attempt*/, std::string_view /*url*/,
                              const Error& /*error*/) {}
+  // What was kept or planned for the file is given up, and the whole file
+  // is fetched from byte 0; why says what was wrong. At most once per file.
+  virtual void FallBack(const PatchFile& /*file*/, const Error& /*why*/) {}
+  // Before FileApplied, for a file that continued kept bytes or used a
+  // delta: where its bytes came from.
+  virtual void FileTransfer(const PatchFile& /*file*/, const PatchTransfer& /*transfer*/) {}
   // The file is in place; done counts its bytes.
   virtual void FileApplied(size_t /*index*/, const PatchFile& /*file*/, int64_t /*done*/) {}
   // Asked before each file and each attempt and between chunks; true ends
-  // the loop with kDownloadStoppedMessage, the download file deleted.
+  // the loop with kDownloadStoppedMessage, what arrived kept for the next
+  // run.
   virtual bool StopRequested() { return false; }
 };
 
@@ -48,13 +58,23 @@ struct PatchLoopInput {
 };
 
 // Downloads and puts in place every needed file with client, pausing between
-// attempts on clock. Stops at the first failure with the run's message
+// attempts on clock. A download file kept for the entry by an earlier run
+// (partial_download.h) is continued. An entry with a block index whose file
+// exists in the client folder is built from the blocks that file already
+// holds and ranges of the rest (delta.h); any trouble with the index or the
+// ranges means the whole file instead (FallBack), never a failed run. Stops at the first failure with the run's message
 // "<context>: <error>" (the error kept as cause), the context one of
 // "URL inválida para <path>", "Ruta inválida <path>", "Falló la descarga de
 // <path>\nURL: <address>", "No se pudo aplicar <path>". Files put in place
-// before a failure keep their new version; no download file is left behind.
+// before a failure keep their new version; the failing file's download file
+// stays for the next run, unless its size or digest check failed.
 Status RunPatchLoop(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
                     PatchLoopObserver& observer);
+
+// The log line of a file's FileTransfer, alike in the launcher and the tool:
+// "delta PATH reused=R kept=K transferred=T index=I" for a file built from
+// its block index, else "resumed PATH kept=K transferred=T".
+std::string PatchTransferLine(const PatchFile& file, const PatchTransfer& transfer);
 
 // The sum of the entries' sizes; fails when it does not fit in 64 bits.
 Result<int64_t> PatchBytesTotal(const std::vector<PatchFile>& files);

@@ -11,10 +11,14 @@
 
 namespace common {
 
-// Suffixes of a patch's download file and of the old file's backup, appended
-// to the target path. Names ending in them are never patched.
+// Suffixes of a patch's download file, of the record that says which
+// manifest entry a kept download file belongs to, and of the old file's
+// backup, appended to the target path; and of the block index a server
+// publishes beside a file. Names ending in them are never patched.
 inline constexpr std::string_view kPatchTempSuffix = ".brightfold.tmp";
+inline constexpr std::string_view kPatchPartialSuffix = ".brightfold.part";
 inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
+inline constexpr std::string_view kBlockIndexSuffix = ".brightfold.idx";
 
 // The manifest path trimmed, cleaned by the Windows rules and checked: never
 // empty, absolute, holding ":" or NUL, or leading out of the client folder.

@@ -129,6 +129,12 @@ class RunObserver : public common::PatchLoopObserver {
                      const common::Error& e) override {
     ctx_.log(Sprintf("PATCH download attempt %d failed url=%s error=%v", attempt, url, e));
   }
+  void FallBack(const common::PatchFile& f, const common::Error& why) override {
+    ctx_.log(Sprintf("PATCH full download %s: %v", f.Path, why));
+  }
+  void FileTransfer(const common::PatchFile& f, const common::PatchTransfer& t) override {
+    ctx_.log("PATCH " + common::PatchTransferLine(f, t));
+  }
   void FileApplied(size_t index, const common::PatchFile& f, int64_t done) override {
     Publish(Sprintf("Aplicando %d/%d", index + 1, state_.FilesTotal), f,
             static_cast<int64_t>(index) + 1, done);

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "common/base/format.h"
 #include "common/base/sha256.h"
 #include "common/os/file.h"
+#include "common/patcher/partial_download.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -97,7 +99,7 @@ class DownloadTest : public ::testing::Test {
     PatchChunkProgress progress;
     if (chunks) progress = [chunks](int64_t n) { chunks->push_back(n); };
     client_ = http::NewClient(std::chrono::seconds(30));
-    return DownloadPatchFile(client_.get(), server_.URL("/patch/Data/Item.dat"), tmp_, progress,
+    return DownloadPatchFile(client_.get(), server_.URL("/patch/Data/Item.dat"), target_, progress,
                              entry);
   }
 
@@ -107,7 +109,9 @@ class DownloadTest : public ::testing::Test {
 
   TestServer server_;
   TempDir dir_;
+  std::string target_ = dir_.File("Data/Item.dat");
   std::string tmp_ = dir_.File("Data/Item.dat.brightfold.tmp");
+  std::string record_ = dir_.File("Data/Item.dat.brightfold.part");
   std::string body_;
   int failures_ = 0;
   std::atomic<int> requests_{0};
@@ -119,16 +123,17 @@ class DownloadTest : public ::testing::Test {
 TEST_F(DownloadTest, ExactSizeAndDigestSucceedsThroughTheFixedBuffer) {
   body_ = std::string(kPatchDownloadBufferSize * 2 + 12345, 'q');
   body_[777] = 'x';
-  std::vector<int64_t> chunks;
-  ASSERT_TRUE(Download(EntryFor(body_), &chunks));
+  std::vector<int64_t> counts;
+  ASSERT_TRUE(Download(EntryFor(body_), &counts));
   EXPECT_EQ(ReadAll(tmp_), body_);
-  int64_t sum = 0;
-  for (int64_t c : chunks) {
-    EXPECT_GT(c, 0);
-    EXPECT_LE(c, static_cast<int64_t>(kPatchDownloadBufferSize));
-    sum += c;
+  EXPECT_FALSE(os::Exists(record_)) << "a complete download needs no record";
+  int64_t before = 0;
+  for (int64_t c : counts) {
+    EXPECT_GT(c, before);
+    EXPECT_LE(c - before, static_cast<int64_t>(kPatchDownloadBufferSize));
+    before = c;
   }
-  EXPECT_EQ(sum, static_cast<int64_t>(body_.size()));
+  EXPECT_EQ(before, static_cast<int64_t>(body_.size()));
   EXPECT_EQ(user_agents_, std::vector<std::string>{"Brightfold-Native-Launcher/1.3.1"});
   EXPECT_EQ(cache_controls_, std::vector<std::string>{"no-cache"});
 }
@@ -157,6 +162,7 @@ TEST_F(DownloadTest, BadContentLeavesNoDownloadFile) {
     ASSERT_FALSE(st) << c.error;
     EXPECT_EQ(st.error().message(), c.error);
     EXPECT_FALSE(os::Exists(tmp_)) << c.error;
+    EXPECT_FALSE(os::Exists(record_)) << c.error;
   }
 }
 
@@ -165,19 +171,18 @@ TEST_F(DownloadTest, OversizedResponseNeverWritesPastTheSize) {
   // through the progress callback) never exceeds the manifest's size.
   body_ = std::string(4 * kPatchDownloadBufferSize, 'z');
   PatchFile entry = EntryFor(std::string(kPatchDownloadBufferSize + 1, 'z'));
-  std::vector<int64_t> chunks;
-  auto st = Download(entry, &chunks);
+  std::vector<int64_t> counts;
+  auto st = Download(entry, &counts);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "descarga mayor al tamaño del manifest");
-  int64_t written = 0;
-  for (int64_t c : chunks) written += c;
-  EXPECT_LE(written, entry.Size);
+  for (int64_t c : counts) EXPECT_LE(c, entry.Size);
   EXPECT_FALSE(os::Exists(tmp_));
+  EXPECT_FALSE(os::Exists(record_));
 }
 
 TEST_F(DownloadTest, HttpStatusNamesTheFinalAddress) {
   client_ = http::NewClient(std::chrono::seconds(30));
-  auto st = DownloadPatchFile(client_.get(), server_.URL("/moved"), tmp_, nullptr, EntryFor("x"));
+  auto st = DownloadPatchFile(client_.get(), server_.URL("/moved"), target_, nullptr, EntryFor("x"));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "HTTP 404 en " + server_.URL("/gone"));
   EXPECT_FALSE(os::Exists(dir_.File("Data")));  // nothing written, not even the folder
@@ -197,7 +202,9 @@ TEST_F(DownloadTest, FolderThatCannotBeCreatedIsTheSystemError) {
   EXPECT_TRUE(st.error().message().starts_with("mkdir ")) << st.error().message();
 }
 
-TEST_F(DownloadTest, TransportErrorsPassUnchangedAndLeaveNoFile) {
+// What arrived before the connection broke stays, with the record naming
+// its entry, for the next attempt to continue.
+TEST_F(DownloadTest, TransportErrorsPassUnchangedAndKeepWhatArrived) {
   // A body cut short by the server.
   server_.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(
@@ -209,11 +216,16 @@ TEST_F(DownloadTest, TransportErrorsPassUnchangedAndLeaveNoFile) {
         });
   });
   client_ = http::NewClient(std::chrono::seconds(30));
-  auto st = DownloadPatchFile(client_.get(), server_.URL("/cut"), tmp_, nullptr,
-                              EntryFor(std::string(1000, 'c')));
+  const PatchFile entry = EntryFor(std::string(1000, 'c'));
+  auto st = DownloadPatchFile(client_.get(), server_.URL("/cut"), target_, nullptr, entry);
   ASSERT_FALSE(st);
   EXPECT_FALSE(st.error().message().empty());
-  EXPECT_FALSE(os::Exists(tmp_));
+  EXPECT_EQ(ReadAll(tmp_), std::string(400, 'c'));
+  auto record = DecodePartialRecord(ReadAll(record_));
+  ASSERT_TRUE(record) << ReadAll(record_);
+  EXPECT_TRUE(PartialBelongsTo(*record, entry, 400));
+  (void)os::Remove(tmp_);
+  (void)os::Remove(record_);
 
   // Nobody listening.
   std::string address;
@@ -222,14 +234,15 @@ TEST_F(DownloadTest, TransportErrorsPassUnchangedAndLeaveNoFile) {
     gone.Start();
     address = gone.URL("/x");
   }
-  st = DownloadPatchFile(client_.get(), address, tmp_, nullptr, EntryFor("x"));
+  st = DownloadPatchFile(client_.get(), address, target_, nullptr, EntryFor("x"));
   ASSERT_FALSE(st);
   EXPECT_FALSE(os::Exists(tmp_));
+  EXPECT_FALSE(os::Exists(record_));
 }
 
 TEST_F(DownloadTest, WithoutAClientTheDefaultOneIsUsed) {
   body_ = "default";
-  ASSERT_TRUE(DownloadPatchFile(nullptr, server_.URL("/patch/x"), tmp_, nullptr, EntryFor(body_)));
+  ASSERT_TRUE(DownloadPatchFile(nullptr, server_.URL("/patch/x"), target_, nullptr, EntryFor(body_)));
   EXPECT_EQ(ReadAll(tmp_), "default");
 }
 
@@ -245,8 +258,10 @@ class RetryTest : public DownloadTest {
       events->push_back("sleep " + std::to_string(d.count()));
     };
     client_ = http::NewClient(std::chrono::seconds(30));
-    return DownloadPatchFileWithRetry(client_.get(), server_.URL("/patch/x"), tmp_, nullptr,
-                                      EntryFor("payload"), hooks);
+    PartialDownload download(target_, EntryFor("payload"), nullptr);
+    (void)download.Adopt();
+    PatchTransfer transfer;
+    return FetchPatchFile(*client_, server_.URL("/patch/x"), download, nullptr, hooks, transfer);
   }
 };
 
@@ -272,6 +287,159 @@ TEST_F(RetryTest, ThreeFailuresReturnTheLastErrorAndNoFile) {
   EXPECT_EQ(requests_.load(), 3);
   EXPECT_EQ(events.back(), "failed 3 SHA-256 inválido");
   EXPECT_FALSE(os::Exists(tmp_));
+  EXPECT_FALSE(os::Exists(record_));
+}
+
+// A server whose first answer breaks off part-way; what it does with the
+// next request's range each case chooses.
+class ResumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_ = std::string(600000, '\0');
+    for (size_t i = 0; i < fresh_.size(); ++i) fresh_[i] = static_cast<char>(i * 31 / 7);
+    stale_ = fresh_;
+    stale_[599999] ^= 0x55;
+    server_.server().Get("/f", [this](const httplib::Request& req, httplib::Response& res) {
+      int n = ++requests_;
+      ranges_.push_back(req.get_header_value("Range"));
+      if_ranges_.push_back(req.get_header_value("If-Range"));
+      if (!etag_.empty()) res.set_header("ETag", etag_);
+      if (ignore_ranges_) {
+        // A server without range support: 200 and everything.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 200;
+      }
+      // Before the change the server had the stale version.
+      auto body = std::make_shared<std::string>(n == 1 && serve_stale_first_ ? stale_ : fresh_);
+      const size_t cut = n == 1 ? cut_ : body->size();
+      res.set_content_provider(body->size(), "application/octet-stream",
+                               [body, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= cut) return false;  // hang up
+                                 size_t end = std::min(offset + length, cut);
+                                 return sink.write(body->data() + offset, end - offset);
+                               });
+    });
+    server_.Start();
+  }
+
+  PatchFile Entry() const {
+    return PatchFile{"Data/Item.dat", static_cast<int64_t>(fresh_.size()), Sha256Hex(fresh_)};
+  }
+
+  // One download of /f with the retry rule (no pauses), logging events.
+  Status Fetch(PartialDownload& download, PatchTransfer& transfer) {
+    PatchRetryHooks hooks;
+    hooks.on_failure = [this](int a, const Error&) { events_.push_back(Sprintf("failed %d", a)); };
+    hooks.on_fall_back = [this](const Error& why) { events_.push_back("full: " + why.message()); };
+    hooks.sleep = [](std::chrono::milliseconds) {};
+    return FetchPatchFile(*client_, server_.URL("/f"), download, nullptr, hooks, transfer);
+  }
+
+  TestServer server_;
+  TempDir dir_;
+  std::string target_ = dir_.File("Data/Item.dat");
+  std::string fresh_, stale_;
+  std::string etag_ = "\"v1\"";
+  size_t cut_ = 300000;
+  bool ignore_ranges_ = false;
+  bool serve_stale_first_ = false;
+  std::atomic<int> requests_{0};
+  std::vector<std::string> ranges_, if_ranges_, events_;
+  std::unique_ptr<http::Client> client_ = http::NewClient(std::chrono::seconds(30));
+};
+
+// The second attempt asks only for the rest and checks that it continues
+// the same version; an answer that is the whole file starts it over; a
+// continued file that fails its digest is fetched whole once more.
+TEST_F(ResumeTest, TheNextAttemptContinuesWhatTheFirstKept) {
+  const struct {
+    const char* name;
+    bool ignore_ranges;
+    bool stale_first;
+    const char* etag;
+    std::vector<std::string> ranges;
+    std::vector<std::string> if_ranges;
+    std::vector<std::string> events;
+    int64_t transferred;
+  } cases[] = {
+      {"range honoured", false, false, "\"v1\"", {"", "bytes=300000-"}, {"", "\"v1\""},
+       {"failed 1"}, 600000},
+      {"range ignored", true, false, "\"v1\"", {"", "bytes=300000-"}, {"", "\"v1\""},
+       {"failed 1",
+        "full: el servidor respondió con el archivo entero a una petición de rangos"},
+       900000},
+      {"continued another version", false, true, "", {"", "bytes=300000-", ""}, {"", "", ""},
+       {"failed 1", "full: SHA-256 inválido"}, 1200000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ignore_ranges_ = c.ignore_ranges;
+    serve_stale_first_ = c.stale_first;
+    etag_ = c.etag;
+    requests_ = 0;
+    ranges_.clear();
+    if_ranges_.clear();
+    events_.clear();
+    // The stale version differs only in its last byte, which the first
+    // answer never reaches.
+    stale_ = fresh_;
+    if (c.stale_first) stale_[0] ^= 0x55;
+    PartialDownload download(target_, Entry(), nullptr);
+    PatchTransfer transfer;
+    ASSERT_TRUE(Fetch(download, transfer));
+    EXPECT_EQ(ReadAll(target_ + ".brightfold.tmp"), fresh_);
+    EXPECT_FALSE(os::Exists(target_ + ".brightfold.part"));
+    EXPECT_EQ(ranges_, c.ranges);
+    EXPECT_EQ(if_ranges_, c.if_ranges);
+    EXPECT_EQ(events_, c.events);
+    EXPECT_EQ(transfer.transferred, c.transferred);
+    (void)os::Remove(target_ + ".brightfold.tmp");
+  }
+}
+
+// A later run finds the download file and its record: it re-reads the kept
+// bytes into the digest and asks only for the rest, with the validator the
+// record keeps. A record of another entry (an older manifest), or none,
+// means starting over.
+TEST_F(ResumeTest, ALaterRunContinuesOnlyTheSameEntrysFile) {
+  cut_ = fresh_.size();  // no breaking off here
+  const PatchFile other{"Data/Item.dat", 600000, Sha256Hex("older")};
+  const struct {
+    const char* name;
+    std::optional<PatchFile> recorded;
+    int64_t kept;
+    std::vector<std::string> ranges;
+    std::vector<std::string> if_ranges;
+  } cases[] = {
+      {"same entry", Entry(), 250000, {"bytes=250000-"}, {"\"v0\""}},
+      {"older entry", other, 0, {""}, {""}},
+      {"no record", std::nullopt, 0, {""}, {""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ranges_.clear();
+    if_ranges_.clear();
+    dir_.Write("Data/Item.dat.brightfold.tmp", fresh_.substr(0, 250000));
+    if (c.recorded) {
+      dir_.Write("Data/Item.dat.brightfold.part",
+                 EncodePartialRecord({c.recorded->Size, c.recorded->SHA256, "\"v0\""}));
+    }
+    std::vector<int64_t> counts;
+    PartialDownload download(target_, Entry(), [&counts](int64_t n) { counts.push_back(n); });
+    auto kept = download.Adopt();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, c.kept);
+    EXPECT_EQ(os::Exists(target_ + ".brightfold.part"), c.kept > 0);
+    EXPECT_EQ(counts.empty() ? 0 : counts.back(), c.kept) << "kept bytes count as they are read";
+    PatchTransfer transfer;
+    ASSERT_TRUE(Fetch(download, transfer));
+    EXPECT_EQ(ReadAll(target_ + ".brightfold.tmp"), fresh_);
+    EXPECT_EQ(transfer.transferred, static_cast<int64_t>(fresh_.size()) - c.kept);
+    EXPECT_EQ(ranges_, c.ranges);
+    EXPECT_EQ(if_ranges_, c.if_ranges);
+    EXPECT_EQ(counts.back(), static_cast<int64_t>(fresh_.size()));
+    (void)os::Remove(target_ + ".brightfold.tmp");
+  }
 }
 
 }  // namespace

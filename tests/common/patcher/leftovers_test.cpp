@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base/sha256.h"
 #include "common/os/file.h"
+#include "common/patcher/partial_download.h"
 #include "support/temp_dir.h"
 
 namespace common {
@@ -57,6 +59,51 @@ TEST(ClearPatchLeftoversTest, RestoresTheOnlyCopyAndRemovesTheRest) {
   auto again = ClearPatchLeftovers(dir.path(), ManifestOf({"Data/a.pak", "b.txt", "c.txt"}));
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->empty());
+}
+
+// A download file is kept only for the entry its record names, so that the
+// run continues it; the download of an older manifest entry (another size or
+// digest), one without a record, and a record without its file go.
+TEST(ClearPatchLeftoversTest, KeepsOnlyTheDownloadOfTheCurrentEntry) {
+  TempDir dir;
+  const PatchFile current{"a.pak", 10, Sha256Hex("0123456789")};
+  const PatchFile older{"b.pak", 10, Sha256Hex("older b...")};
+  const PatchFile now_b{"b.pak", 10, Sha256Hex("newer b...")};
+  const PatchFile longer{"c.pak", 10, Sha256Hex("0123456789")};
+  const PatchFile orphan{"d.pak", 10, Sha256Hex("0123456789")};
+  dir.Write("a.pak.brightfold.tmp", "01234");
+  dir.Write("a.pak.brightfold.part", EncodePartialRecord({10, current.SHA256, "\"e\""}));
+  dir.Write("b.pak.brightfold.tmp", "older");
+  dir.Write("b.pak.brightfold.part", EncodePartialRecord({10, older.SHA256, ""}));
+  dir.Write("c.pak.brightfold.tmp", "0123456789 and more");
+  dir.Write("c.pak.brightfold.part", EncodePartialRecord({10, longer.SHA256, ""}));
+  dir.Write("d.pak.brightfold.part", EncodePartialRecord({10, orphan.SHA256, ""}));
+  dir.Write("e.pak.brightfold.tmp", "no record");
+  dir.Write("f.pak.brightfold.tmp", "torn record");
+  dir.Write("f.pak.brightfold.part", "{\"size\": 1");
+
+  PatchManifest m;
+  m.Files = {current, now_b, longer, orphan, {"e.pak", 10, current.SHA256},
+             {"f.pak", 10, current.SHA256}};
+  auto done = ClearPatchLeftovers(dir.path(), m);
+  ASSERT_TRUE(done) << done.error().message();
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& l : *done) got.emplace_back(l.path, l.action);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"a.pak", "kept .brightfold.tmp (5 of 10 bytes)"},
+      {"b.pak", "removed .brightfold.tmp"}, {"b.pak", "removed .brightfold.part"},
+      {"c.pak", "removed .brightfold.tmp"}, {"c.pak", "removed .brightfold.part"},
+      {"d.pak", "removed .brightfold.part"},
+      {"e.pak", "removed .brightfold.tmp"},
+      {"f.pak", "removed .brightfold.tmp"}, {"f.pak", "removed .brightfold.part"},
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(ReadAll(dir.File("a.pak.brightfold.tmp")), "01234");
+  EXPECT_TRUE(os::Exists(dir.File("a.pak.brightfold.part")));
+  for (const char* gone : {"b.pak.brightfold.tmp", "b.pak.brightfold.part", "c.pak.brightfold.tmp",
+                           "d.pak.brightfold.part", "e.pak.brightfold.tmp", "f.pak.brightfold.part"}) {
+    EXPECT_FALSE(os::Exists(dir.File(gone))) << gone;
+  }
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ class RecordingObserver : public PatchLoopObserver {
   void AttemptFailed(const PatchFile& f, int attempt, std::string_view, const Error&) override {
     Add(Sprintf("failed %d %s", attempt, f.Path));
   }
+  void FallBack(const PatchFile& f, const Error& why) override {
+    Add(Sprintf("full %s: %s", f.Path, why.message()));
+  }
+  void FileTransfer(const PatchFile& f, const PatchTransfer& t) override {
+    Add(Sprintf("transfer %s kept=%d reused=%d transferred=%d", f.Path, t.kept, t.reused,
+                t.transferred));
+  }
   void FileApplied(size_t k, const PatchFile& f, int64_t done) override {
     Add(Sprintf("applied %d %s %d", k, f.Path, done));
     ++applied_;
@@ -73,21 +80,26 @@ class PatchLoopTest : public ::testing::Test {
 TEST_F(PatchLoopTest, FileThatFailsTwiceThenSucceedsReportsEveryStepInOrder) {
   const std::string body = "0123456789";
   client_.Answer(URL("Data/a.dat"), FakeAnswer{500, {}, std::nullopt});
-  // Bytes are counted as they are written (whole buffers), so the cut
-  // attempt reports none and the next one starts again from 0.
+  // The cut attempt's bytes are written out when it ends, and count from
+  // then on; the third attempt asks for the rest.
   client_.Answer(URL("Data/a.dat"), FakeAnswer{200, {"01234"}, "connection reset"});
-  client_.Answer(URL("Data/a.dat"), FakeAnswer{200, {"01234", "56789"}, std::nullopt});
+  client_.Answer(URL("Data/a.dat"), FakeAnswer{206, {"56789"}, std::nullopt,
+                                                {{"Content-Range", "bytes 5-9/10"}}});
 
   ASSERT_TRUE(RunPatchLoop(client_, clock_, Input({Entry("Data/a.dat", body)}), observer_));
 
   const std::vector<std::string> want = {
-      "address Data/a.dat",       "progress 0 Data/a.dat 0", "failed 1 Data/a.dat",
-      "retry 2 Data/a.dat",       "progress 0 Data/a.dat 0", "failed 2 Data/a.dat",
-      "retry 3 Data/a.dat",       "progress 0 Data/a.dat 0", "progress 0 Data/a.dat 10",
+      "address Data/a.dat",       "progress 0 Data/a.dat 0",
+      "failed 1 Data/a.dat",      "retry 2 Data/a.dat",
+      "progress 0 Data/a.dat 0",  "progress 0 Data/a.dat 5",
+      "failed 2 Data/a.dat",      "retry 3 Data/a.dat",
+      "progress 0 Data/a.dat 5",  "progress 0 Data/a.dat 10",
+      "transfer Data/a.dat kept=5 reused=0 transferred=10",
       "applied 0 Data/a.dat 10",
   };
   EXPECT_EQ(observer_.events, want);
   EXPECT_EQ(client_.count(URL("Data/a.dat")), 3);
+  EXPECT_EQ(client_.ranges(), (std::vector<std::string>{"", "", "bytes=5-"}));
   EXPECT_EQ(clock_.sleeps(),
             (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(750),
                                                     std::chrono::milliseconds(1500)}));

@@ -128,7 +128,10 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"LAUNCHEROPTION.IF", true},
       {"LauncherOption.if.bak", true},
       {"Data/x.dat.brightfold.tmp", true},
+      {"Data/x.dat.Brightfold.Part", true},
       {"Data\\x.dat.BRIGHTFOLD.BAK", true},
+      {"Data/x.pak.brightfold.idx", true},
+      {"Data/x.brightfold.part.dat", false},
       {"BrightfoldLauncherAssets/bg.png", true},
       {"./BrightfoldLauncherAssets//sub/bg.png", true},
       {"_backup_launcher_2024/old.exe", true},
@@ -187,6 +190,7 @@ TEST(IsProtectedPatchPathTest, JudgesTheNameTheFileSystemWillUse) {
       {"BrightfoldLauncherAssets./bg.png", true},
       {"Data/.../BrightfoldLauncher.exe", true},
       {"Data/x.brightfold.tmp.", true},
+      {"Data/x.brightfold.part .", true},
       {"...", true},         // the client folder itself
       {".../x", true},       // outside it
       {"Data/NUL.dat", true},  // a device, not a file

@@ -16,6 +16,7 @@
 
 #include "common/base/sha256.h"
 #include "common/os/fs_path.h"
+#include "common/patcher/partial_download.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/run/self_update_flow.h"
 #include "launcher/state/patch_state.h"
@@ -68,6 +69,9 @@ struct Row {
   const char* cause;             // part of LastError that says why
   const char* log_line;
   std::chrono::seconds limit{30};  // the run returns within this
+  // Bytes of the new file a cut download keeps beside it for the next run
+  // (with its record), and nothing else.
+  size_t kept = 0;
 };
 
 void FileFault(LauncherFixture& f, const std::string& spec) {
@@ -78,7 +82,8 @@ std::vector<Row> Rows() {
   const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
   return {
       {"connection cut at half the body", [](auto& f, auto&) { FileFault(f, "truncate=20"); },
-       "Falló la descarga de Readme.txt\nURL: ", "GET \"http://127.0.0.1:", "PATCH ERROR: Falló la descarga de Readme.txt"},
+       "Falló la descarga de Readme.txt\nURL: ", "GET \"http://127.0.0.1:", "PATCH ERROR: Falló la descarga de Readme.txt",
+       std::chrono::seconds(30), 20},
       {"body longer than the manifest's size", [](auto& f, auto&) { FileFault(f, "oversize=10"); },
        "Falló la descarga de Readme.txt\nURL: ", "descarga mayor al tamaño del manifest", "PATCH ERROR: Falló la descarga de Readme.txt"},
       {"endless body", [](auto& f, auto&) { FileFault(f, "endless"); },
@@ -193,7 +198,17 @@ TEST(ServerFaultsTest, EachFaultEndsTheRunWithItsErrorAndLeavesTheClientAsItWas)
       EXPECT_NE(s.LastError.find(row.cause), std::string::npos) << s.LastError;
       EXPECT_NE(boxes[0].text.find(s.LastError), std::string::npos) << boxes[0].text;
     }
-    EXPECT_EQ(Snapshot(f.dir().path()), expected);
+    auto after = Snapshot(f.dir().path());
+    if (row.kept > 0) {
+      expected["Readme.txt.brightfold.tmp"] = kNewReadme.substr(0, row.kept);
+      auto record = common::DecodePartialRecord(after["Readme.txt.brightfold.part"]);
+      ASSERT_TRUE(record) << after["Readme.txt.brightfold.part"];
+      EXPECT_TRUE(common::PartialBelongsTo(
+          *record, {"Readme.txt", static_cast<int64_t>(kNewReadme.size()), common::Sha256Hex(kNewReadme)},
+          static_cast<int64_t>(row.kept)));
+      after.erase("Readme.txt.brightfold.part");
+    }
+    EXPECT_EQ(after, expected);
     EXPECT_EQ(ReadAll(old_exe), "the old launcher");
     EXPECT_FALSE(std::filesystem::exists(
         std::filesystem::u8path(old_exe + std::string(kSelfUpdateStagedSuffix))));

@@ -1,0 +1,133 @@
+// The search for an index's blocks in a local file, and the plan made of it.
+
+#include "common/patcher/block_match.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "common/patcher/block_index_build.h"
+#include "support/temp_dir.h"
+
+namespace common {
+namespace {
+
+using testing_support::TempDir;
+
+std::string Noise(size_t n, uint64_t seed) {
+  std::string s(n, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+// The plan for target from local, the local data read in pieces of `step`
+// bytes (the scan's buffer must not care where reads end).
+BuildPlan PlanFor(const BlockIndex& index, const std::string& local, size_t step) {
+  BlockMatcher matcher(index);
+  size_t at = 0;
+  auto st = matcher.Scan(static_cast<int64_t>(local.size()), [&](char* buf, size_t n) -> Result<size_t> {
+    size_t k = std::min({n, step, local.size() - at});
+    std::memcpy(buf, local.data() + at, k);
+    at += k;
+    return k;
+  });
+  EXPECT_TRUE(st) << st.error().message();
+  return matcher.Plan("local");
+}
+
+// The file a plan builds: local segments from local (zeros past its end),
+// the rest from target; remote counts the bytes taken from target.
+std::string Apply(const BuildPlan& plan, const std::string& local, const std::string& target,
+                  int64_t& remote) {
+  std::string out;
+  remote = 0;
+  int64_t expect = 0;
+  for (const PlanSegment& s : plan.segments) {
+    EXPECT_EQ(s.offset, expect) << "segments cover the file in order";
+    expect = s.offset + s.length;
+    if (s.local < 0) {
+      out += target.substr(static_cast<size_t>(s.offset), static_cast<size_t>(s.length));
+      remote += s.length;
+      continue;
+    }
+    for (int64_t i = 0; i < s.length; ++i) {
+      size_t at = static_cast<size_t>(s.local + i);
+      out += at < local.size() ? local[at] : '\0';
+    }
+  }
+  EXPECT_EQ(expect, static_cast<int64_t>(target.size()));
+  return out;
+}
+
+// Whatever was inserted, removed or changed before a block, the block is
+// found where it moved to; only the blocks touched by a change are fetched.
+TEST(BlockMatcherTest, FindsBlocksWhereverTheyMoved) {
+  const int64_t B = 1024;
+  const std::string target = Noise(200 * 1024 + 300, 3);  // a short last block
+  TempDir dir;
+  auto index = BuildBlockIndex(dir.Write("target", target), B);
+  ASSERT_TRUE(index) << index.error().message();
+  auto with = [&](size_t at, size_t remove, const std::string& insert) {
+    return target.substr(0, at) + insert + target.substr(at + remove);
+  };
+  const struct {
+    const char* name;
+    std::string local;
+    int64_t max_remote;
+  } cases[] = {
+      {"the same file", target, 0},
+      // The target has 1 KiB that the local file lacks (and so on).
+      {"bytes inserted near the start", with(3000, 1024, ""), 2 * B},
+      {"bytes removed in the middle", with(50000, 0, Noise(700, 4)), 2 * B},
+      {"a few bytes changed", with(100000, 5, "xxxxx"), 2 * B},
+      // The short last block was hashed followed by zeros, not by more data.
+      {"local longer", target + Noise(50000, 5), B},
+      {"local longer at the front", Noise(777, 6) + target, 0},
+      {"local shorter", target.substr(0, 120 * 1024), 80 * 1024 + 300},
+      {"second half moved before the first", target.substr(100 * 1024) + target.substr(0, 100 * 1024),
+       B},
+      {"nothing in common", Noise(100000, 7), static_cast<int64_t>(target.size())},
+      {"empty", "", static_cast<int64_t>(target.size())},
+  };
+  for (const auto& c : cases) {
+    for (size_t step : {size_t{1} << 20, size_t{4097}}) {
+      BuildPlan plan = PlanFor(*index, c.local, step);
+      int64_t remote = 0;
+      ASSERT_EQ(Apply(plan, c.local, target, remote), target) << c.name << " step " << step;
+      EXPECT_LE(remote, c.max_remote) << c.name << " step " << step;
+      EXPECT_EQ(plan.LocalBytes() + remote, static_cast<int64_t>(target.size())) << c.name;
+    }
+  }
+}
+
+// Blocks that repeat in the target (runs of zeros, say) all come from one
+// place in the local file, and neighbouring local blocks form one segment.
+TEST(BlockMatcherTest, EqualBlocksShareOnePlaceAndSegmentsJoin) {
+  const int64_t B = 1024;
+  const std::string zeros(8 * B, '\0');
+  const std::string target = Noise(4 * B, 8) + zeros + Noise(4 * B, 9);
+  TempDir dir;
+  auto index = BuildBlockIndex(dir.Write("target", target), B);
+  ASSERT_TRUE(index);
+  const std::string local = std::string(B, '\0') + Noise(4 * B, 8) + Noise(4 * B, 9);
+  BuildPlan plan = PlanFor(*index, local, 1 << 20);
+  int64_t remote = 0;
+  ASSERT_EQ(Apply(plan, local, target, remote), target);
+  EXPECT_EQ(remote, 0);
+  const std::vector<PlanSegment> want = {
+      {0, 4 * B, B}, {4 * B, B, 0}, {5 * B, B, 0}, {6 * B, B, 0}, {7 * B, B, 0},
+      {8 * B, B, 0}, {9 * B, B, 0}, {10 * B, B, 0}, {11 * B, B, 0}, {12 * B, 4 * B, 5 * B},
+  };
+  EXPECT_EQ(plan.segments, want);
+}
+
+}  // namespace
+}  // namespace common
