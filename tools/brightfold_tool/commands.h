@@ -13,6 +13,7 @@ int RunLauncherManifestCommand(const std::vector<std::string>& args);
 int RunManifestCommand(const std::vector<std::string>& args);
 int RunVerifyCommand(const std::vector<std::string>& args);
 int RunSyncCommand(const std::vector<std::string>& args);
+int RunPublishCommand(const std::vector<std::string>& args);
 int RunPreviewCommand(const std::vector<std::string>& args);
 int RunKeyCommand(const std::vector<std::string>& args);
 int RunSignCommand(const std::vector<std::string>& args);

@@ -21,12 +21,15 @@ constexpr const char* kUsage =
     "  config strip --exe PATH                  remove the configuration trailer\n"
     "  cms check [--config FILE] [--exe PATH] [--json]\n"
     "                                           fetch the payload and access document, report\n"
-    "  manifest DIR --version V [--generated-at TEXT]\n"
-    "                                           patch manifest (JSON) of every file below DIR\n"
+    "  manifest DIR --version V [--generated-at TEXT] [--block-index [--block-size B]\n"
+    "           [--block-index-min B]]          patch manifest (JSON) of every file below DIR,\n"
+    "                                           and block indexes beside its large files\n"
     "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
     "                                           list the files of DIR that differ from the manifest\n"
     "  sync DIR --manifest FILE|URL --files-base URL [--api URL] [--public-key TEXT]\n"
     "                                           download and put in place every file that differs\n"
+    "  publish CLIENT_DIR OUT_DIR --version V [--key KEY] [--block-index ...] [--replace]\n"
+    "                                           static tree to upload: manifest, signature, files\n"
     "  launcher-manifest --exe PATH --version V --file-url URL\n"
     "                                           launcher update manifest for a build\n"
     "  preview --payload FILE|--api URL --out FRAME.png [--overlay] [--list] [--hover NAME]\n"
@@ -49,6 +52,7 @@ constexpr Family kFamilies[] = {
     {"manifest", tool::RunManifestCommand},
     {"verify", tool::RunVerifyCommand},
     {"sync", tool::RunSyncCommand},
+    {"publish", tool::RunPublishCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
     {"preview", tool::RunPreviewCommand},
     {"key", tool::RunKeyCommand},

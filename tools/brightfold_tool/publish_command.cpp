@@ -1,0 +1,241 @@
+// brightfold-tool publish: a client folder turned into a static tree that any
+// web server or CDN can serve as it is:
+//
+//   OUT_DIR/manifest.json        the patch manifest (manifest_url)
+//   OUT_DIR/manifest.json.sig    its signature, with --key
+//   OUT_DIR/files/<path>         each client file under its manifest path (files_base_url)
+//   OUT_DIR/files/<path>.brightfold.idx   its block index, with --block-index
+//
+// The tree is written beside OUT_DIR and moved into place whole, so a failed
+// publish leaves the previous tree as it was.
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "args.h"
+#include "block_index_files.h"
+#include "commands.h"
+#include "common/base/format.h"
+#include "common/base/signature.h"
+#include "common/base/text.h"
+#include "common/config/log_line.h"
+#include "common/os/file.h"
+#include "common/os/file_info.h"
+#include "common/os/fs_path.h"
+#include "common/os/hashing_writer.h"
+#include "common/os/local_time.h"
+#include "common/os/path.h"
+#include "common/patcher/manifest.h"
+#include "common/patcher/manifest_build.h"
+#include "common/patcher/paths.h"
+
+namespace tool {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Error;
+using common::PatchFile;
+using common::PatchManifest;
+using common::Result;
+using common::Status;
+
+constexpr const char* kPublishUsage =
+    "usage: brightfold-tool publish CLIENT_DIR OUT_DIR --version V [--key KEY]\n"
+    "                               [--block-index [--block-size BYTES] [--block-index-min BYTES]]\n"
+    "                               [--generated-at TEXT] [--replace]\n"
+    "writes OUT_DIR/manifest.json (and .sig with --key) and OUT_DIR/files/: upload OUT_DIR as it is;\n"
+    "manifest_url is .../manifest.json and files_base_url .../files/ below the address it is served at.\n"
+    "An OUT_DIR holding another tree is replaced only with --replace.\n";
+
+constexpr std::string_view kFilesFolder = "files";
+constexpr std::string_view kManifestName = "manifest.json";
+
+int Failure(const Error& e) {
+  PrintErr(e.message() + "\n");
+  return 2;
+}
+
+// Copies a client file into the tree, hashing the copy on the way: a file
+// that changed since the manifest was made is refused, not published.
+Status CopyChecked(const std::string& from, const std::string& to, const PatchFile& entry) {
+  auto in = common::os::File::OpenRead(from);
+  if (!in) return common::Fail(in.error());
+  common::os::HashingWriter out(to, 0, nullptr);
+  if (auto st = out.Open(); !st) return st;
+  std::string buffer(1 << 20, '\0');
+  for (;;) {
+    auto n = in->Read(buffer.data(), buffer.size());
+    if (!n) {
+      out.Discard();
+      return common::Fail(n.error());
+    }
+    if (*n == 0) break;
+    if (auto st = out.Add(std::string_view(buffer.data(), *n)); !st) {
+      out.Discard();
+      return st;
+    }
+  }
+  if (auto st = out.Finish(/*sync=*/false); !st) {
+    out.Discard();
+    return st;
+  }
+  if (out.bytes() != entry.Size || out.DigestHex() != entry.SHA256) {
+    return common::Fail(common::Errorf("%s changed while it was published", entry.Path));
+  }
+  return {};
+}
+
+// Every file below dir, relative with "/" separators.
+std::set<std::string> FilesBelow(const std::string& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  const fs::path root = common::os::PathFromUtf8(dir);
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    if (it->is_directory(ec)) continue;
+    std::string rel = common::os::PathToUtf8(it->path().lexically_relative(root));
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    out.insert(std::move(rel));
+  }
+  return out;
+}
+
+// Whether the tree at out is the one this publish writes again: the same
+// files, and a manifest of the same version naming the same files, sizes,
+// digests and indexes (its generation time and signature aside). Only then
+// is it replaced without --replace.
+bool SameTree(const std::string& out, const std::string& staged) {
+  if (FilesBelow(out) != FilesBelow(staged)) return false;
+  auto old_manifest = common::os::ReadFile(common::os::JoinPath(out, std::string(kManifestName)));
+  auto new_manifest = common::os::ReadFile(common::os::JoinPath(staged, std::string(kManifestName)));
+  if (!old_manifest || !new_manifest) return false;
+  auto a = common::DecodePatchManifest(*old_manifest);
+  auto b = common::DecodePatchManifest(*new_manifest);
+  return a && b && a->Version == b->Version && a->Files == b->Files;
+}
+
+// The manifest's signature beside it, made with the private key file.
+Status SignManifest(const std::string& manifest_path, const std::string& key_path) {
+  auto key_text = common::os::ReadFile(key_path);
+  if (!key_text) return common::Fail(key_text.error());
+  auto key = common::ParsePrivateKey(*key_text);
+  if (!key) return common::Fail(common::Errorf("%s: clave privada inválida: %w", key_path, key.error()));
+  auto document = common::os::ReadFile(manifest_path);
+  if (!document) return common::Fail(document.error());
+  auto signature = common::SignDocument(*key, *document);
+  if (!signature) return common::Fail(signature.error());
+  return common::os::WriteFileAtomic(manifest_path + std::string(common::kSignatureSuffix),
+                                     common::FormatSignature(*signature) + "\n");
+}
+
+// Writes the whole tree into staged (which must not exist).
+Status WriteTree(const std::string& client, const std::string& staged, const Args& args,
+                 const std::optional<BlockIndexOptions>& index_options) {
+  std::string generated_at = args.Get("generated-at")
+                                 .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
+  auto built = common::BuildPatchManifest(client, *args.Get("version"), generated_at);
+  if (!built) return common::Fail(built.error());
+  for (const std::string& path : built->skipped) PrintErr("skipped protected path: " + path + "\n");
+  PatchManifest& manifest = built->manifest;
+
+  const std::string files = common::os::JoinPath(staged, std::string(kFilesFolder));
+  if (auto st = common::os::MakeDirs(files); !st) return st;
+  for (const PatchFile& f : manifest.Files) {
+    auto from = common::PatchTargetPath(client, f.Path);
+    auto to = common::PatchTargetPath(files, f.Path);
+    if (!from) return common::Fail(from.error());
+    if (!to) return common::Fail(to.error());
+    if (auto st = CopyChecked(*from, *to, f); !st) return st;
+  }
+  if (index_options) {
+    auto written = WriteBlockIndexes(files, manifest, *index_options, {});
+    if (!written) return common::Fail(written.error());
+    PrintErr(common::Sprintf("block indexes: %d\n", written->written.size()));
+  }
+  const std::string manifest_path = common::os::JoinPath(staged, std::string(kManifestName));
+  if (auto st = common::os::WriteFileAtomic(manifest_path, common::EncodePatchManifest(manifest)); !st) {
+    return st;
+  }
+  if (auto key = args.Get("key")) return SignManifest(manifest_path, *key);
+  return {};
+}
+
+// Whether a is b or a folder below it.
+bool Within(const std::string& a, const std::string& b) {
+  fs::path rel = common::os::PathFromUtf8(a).lexically_normal().lexically_relative(
+      common::os::PathFromUtf8(b).lexically_normal());
+  return !rel.empty() && *rel.begin() != "..";
+}
+
+// Moves a folder (MoveFileEx's "replace" flag, which os::Rename uses for
+// files, is not for folders on Windows).
+Status MoveFolder(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(common::os::PathFromUtf8(from), common::os::PathFromUtf8(to), ec);
+  if (ec) return common::Fail(common::Errorf("rename %s %s: %s", from, to, ec.message()));
+  return {};
+}
+
+void RemoveTree(const std::string& dir) {
+  std::error_code ec;
+  fs::remove_all(common::os::PathFromUtf8(dir), ec);
+}
+
+}  // namespace
+
+int RunPublishCommand(const std::vector<std::string>& argv) {
+  if (WantsHelp(argv)) return PrintUsage(kPublishUsage);
+  auto args = ParseArgs(argv,
+                        {"version", "key", "generated-at", "block-size", "block-index-min"},
+                        {"block-index", "replace"});
+  if (!args) return UsageError("publish", args.error().message(), kPublishUsage);
+  if (args->positional.size() != 2) {
+    return UsageError("publish", "expects CLIENT_DIR and OUT_DIR", kPublishUsage);
+  }
+  if (!args->Get("version")) return UsageError("publish", "--version is required", kPublishUsage);
+  auto index_options = BlockIndexOptionsFrom(*args);
+  if (!index_options) return UsageError("publish", index_options.error().message(), kPublishUsage);
+  auto client = common::os::AbsolutePath(args->positional[0]);
+  auto out = common::os::AbsolutePath(args->positional[1]);
+  if (!client) return Failure(client.error());
+  if (!out) return Failure(out.error());
+  if (Within(*out, *client) || Within(*client, *out)) {
+    return Failure(Error("CLIENT_DIR and OUT_DIR must not hold one another"));
+  }
+
+  const std::string staged = *out + ".publishing";
+  const std::string previous = *out + ".previous";
+  RemoveTree(staged);
+  RemoveTree(previous);
+  if (auto st = WriteTree(*client, staged, *args, *index_options); !st) {
+    RemoveTree(staged);
+    return Failure(st.error());
+  }
+
+  auto existing = common::os::Stat(*out);
+  const bool empty = existing && existing->is_dir && FilesBelow(*out).empty();
+  if (existing && !empty && !args->Has("replace") && !SameTree(*out, staged)) {
+    RemoveTree(staged);
+    return Failure(common::Errorf("%s holds another published tree; --replace replaces it",
+                                  args->positional[1]));
+  }
+  if (existing) {
+    if (auto st = MoveFolder(*out, previous); !st) {
+      RemoveTree(staged);
+      return Failure(st.error());
+    }
+  }
+  if (auto st = MoveFolder(staged, *out); !st) {
+    if (existing) (void)MoveFolder(previous, *out);
+    RemoveTree(staged);
+    return Failure(st.error());
+  }
+  RemoveTree(previous);
+  PrintOut("published " + args->positional[1] + "\n");
+  return 0;
+}
+
+}  // namespace tool
