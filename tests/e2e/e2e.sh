@@ -147,6 +147,46 @@ scenario_client_files_from_nginx() {
   return 0
 }
 
+# The operator publishes a static tree with block indexes, served by nginx,
+# then changes 64 KiB inside the 4 MiB Textures.pak and publishes again:
+# ACTUALIZAR fetches only that part, in range requests nginx answers with 206.
+scenario_block_delta_from_nginx() {
+  local published=$SITE/published bytes
+  new_nginx || return 1
+  start_cms || return 1
+  "${TOOL[@]}" publish "$SITE/client" "$published" --version 2026.12.1 --key "$SITE/signing.key" \
+    --block-index --block-index-min 1M >"$W/publish.log" 2>&1 || die "publish failed: $(cat "$W/publish.log")"
+  edit_json "$SITE/payload.json" "d['patcher']['manifest_url'] = 'http://127.0.0.1:$NGINX_PORT/published/manifest.json'
+d['patcher']['files_base_url'] = 'http://127.0.0.1:$NGINX_PORT/published/files/'"
+  prepare_game
+  start_launcher || return 1
+  wait_for 90 log_has "PATCH OK" || die "the first run did not end well: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  python3 - "$SITE/client/Data/Textures.pak" <<'PY'
+import os, sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(2 << 20)
+    f.write(os.urandom(65536))
+PY
+  "${TOOL[@]}" publish "$SITE/client" "$published" --version 2026.12.2 --key "$SITE/signing.key" \
+    --block-index --block-index-min 1M >"$W/publish.log" 2>&1 && die "publish replaced another tree unasked"
+  "${TOOL[@]}" publish "$SITE/client" "$published" --version 2026.12.2 --key "$SITE/signing.key" \
+    --block-index --block-index-min 1M --replace >"$W/publish.log" 2>&1 || die "publish failed: $(cat "$W/publish.log")"
+  : >"$W/nginx-access.log"
+  click_region refresh
+  wait_box Actualizador 60 || die "the run's box did not come: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  close_box
+  cmp -s "$SITE/client/Data/Textures.pak" "$GAME/Data/Textures.pak" || die "Textures.pak not updated"
+  log_has "PATCH delta Data/Textures.pak reused=" || die "no delta: $(grep PATCH "$GAME/BrightfoldLauncher_ui.log" | tail -5)"
+  grep -q 'GET /published/files/Data/Textures.pak.brightfold.idx[?]' "$W/nginx-access.log" ||
+    die "the index was not fetched: $(cat "$W/nginx-access.log")"
+  grep -qE '"GET /published/files/Data/Textures.pak[?][^ ]* HTTP/1.1" 200 ' "$W/nginx-access.log" &&
+    die "the whole file was fetched: $(cat "$W/nginx-access.log")"
+  bytes=$(grep -E '"GET /published/files/Data/Textures.pak[?][^ ]* HTTP/1.1" 206 ' "$W/nginx-access.log" |
+    awk '{ s += $10 } END { print s + 0 }')
+  echo "    ranges of Textures.pak: $bytes bytes of 4194304"
+  [ "$bytes" -gt 0 ] && [ "$bytes" -le 131072 ] || die "ranges carried $bytes bytes: $(cat "$W/nginx-access.log")"
+}
+
 # nginx on a free loopback port serving the site folder; sets NGINX_PORT.
 new_nginx() {
   NGINX_PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -181,7 +221,7 @@ EOF
 
 ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_window
   settings_overlay_writes_the_files refresh_downloads_the_changed_file
-  self_update_hands_over_to_the_next_launcher client_files_from_nginx)
+  self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx)
 [ $# -gt 0 ] && ALL=("$@")
 
 [ -n "${DISPLAY:-}" ] || start_own_xvfb

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fill(window.begin(), window.end(), '\0');
     std::string_view there = local.substr(static_cast<size_t>(found), block);
     std::memcpy(window.data(), there.data(), there.size());
-    FUZZ_CHECK(common::WeakChecksum(window) == index->weak[j], "a found block's weak checksum differs");
+    FUZZ_CHECK(common::WeakChecksum(window) == index->weak[j],
+               "a found block's weak checksum differs");
     auto strong = common::StrongHash(window);
     FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(strong.data()),
                                 static_cast<size_t>(index->strong_bytes)) == index->Strong(j),

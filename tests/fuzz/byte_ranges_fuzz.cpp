@@ -5,8 +5,8 @@
 // only bytes that were asked for, each once, in order; when it accepts the
 // whole answer every byte asked for has come.
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>

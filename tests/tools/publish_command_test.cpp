@@ -59,8 +59,8 @@ class PublishCommandTest : public ::testing::Test {
   }
 
   RunResult Publish(const std::string& version, std::vector<std::string> more = {}) {
-    std::vector<std::string> args = {"publish", client_.path(), out_, "--version", version,
-                                     "--generated-at", "now", "--block-index"};
+    std::vector<std::string> args = {"publish", client_.path(),   out_,  "--version",
+                                     version,   "--generated-at", "now", "--block-index"};
     args.insert(args.end(), more.begin(), more.end());
     return RunTool(args);
   }
@@ -77,10 +77,11 @@ class PublishCommandTest : public ::testing::Test {
 TEST_F(PublishCommandTest, TheTreeIsWhatAStaticServerNeeds) {
   RunResult r = Publish("1");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(FilesBelow(out_), (std::vector<std::string>{"files/Data/Big.pak",
-                                                        "files/Data/Big.pak.brightfold.idx",
-                                                        "files/Readme.txt", "manifest.json"}));
-  EXPECT_NE(r.err.find("skipped protected path: BrightfoldLauncher.exe"), std::string::npos) << r.err;
+  EXPECT_EQ(FilesBelow(out_),
+            (std::vector<std::string>{"files/Data/Big.pak", "files/Data/Big.pak.brightfold.idx",
+                                      "files/Readme.txt", "manifest.json"}));
+  EXPECT_NE(r.err.find("skipped protected path: BrightfoldLauncher.exe"), std::string::npos)
+      << r.err;
   auto m = common::DecodePatchManifest(ReadAll(out_ + "/manifest.json"));
   ASSERT_TRUE(m) << m.error().message();
   ASSERT_EQ(m->Files.size(), 2u);
@@ -122,7 +123,8 @@ TEST_F(PublishCommandTest, AnotherTreeIsReplacedOnlyWhenAsked) {
   client_.Write("Readme.txt", "hola otra vez");
   RunResult refused = Publish("2");
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_NE(refused.err.find("holds another published tree; --replace replaces it"), std::string::npos)
+  EXPECT_NE(refused.err.find("holds another published tree; --replace replaces it"),
+            std::string::npos)
       << refused.err;
   EXPECT_EQ(ReadAll(out_ + "/files/Readme.txt"), "hola");
   EXPECT_FALSE(std::filesystem::exists(common::os::PathFromUtf8(out_ + ".publishing")));
@@ -142,7 +144,8 @@ TEST_F(PublishCommandTest, WithAKeyTheManifestIsSigned) {
   ASSERT_EQ(key.exit_code, 0) << key.err;
   std::string public_key = key.out.substr(0, key.out.find('\n'));
   ASSERT_EQ(Publish("1", {"--key", work_.File("realm.key")}).exit_code, 0);
-  RunResult check = RunTool({"verify-signature", out_ + "/manifest.json", "--public-key", public_key});
+  RunResult check =
+      RunTool({"verify-signature", out_ + "/manifest.json", "--public-key", public_key});
   EXPECT_EQ(check.exit_code, 0) << check.err;
 }
 

@@ -112,15 +112,32 @@ TEST_F(SyncTransferTest, CmsAnswersRangesAndBreaksThemOnRequest) {
     std::string content_range;
     std::string body;  // "*": the whole file
   } cases[] = {
-      {"one range", "", {{"Range", "bytes=100-199"}}, 206, "bytes 100-199/" + n, big_.substr(100, 100)},
-      {"to the end", "", {{"Range", "bytes=2097100-"}}, 206, "bytes 2097100-2097151/" + n,
+      {"one range",
+       "",
+       {{"Range", "bytes=100-199"}},
+       206,
+       "bytes 100-199/" + n,
+       big_.substr(100, 100)},
+      {"to the end",
+       "",
+       {{"Range", "bytes=2097100-"}},
+       206,
+       "bytes 2097100-2097151/" + n,
        big_.substr(2097100)},
       {"past the end", "", {{"Range", "bytes=" + n + "-"}}, 416, "bytes */" + n, ""},
-      {"same version", "", {{"Range", "bytes=0-9"}, {"If-Range", etag}}, 206, "bytes 0-9/" + n,
+      {"same version",
+       "",
+       {{"Range", "bytes=0-9"}, {"If-Range", etag}},
+       206,
+       "bytes 0-9/" + n,
        big_.substr(0, 10)},
       {"another version", "", {{"Range", "bytes=0-9"}, {"If-Range", "\"other\""}}, 200, "", "*"},
       {"ignore-ranges", "ignore-ranges", {{"Range", "bytes=0-9"}}, 200, "", "*"},
-      {"change", "change=5", {{"Range", "bytes=0-9"}}, 206, "bytes 0-9/" + n,
+      {"change",
+       "change=5",
+       {{"Range", "bytes=0-9"}},
+       206,
+       "bytes 0-9/" + n,
        big_.substr(0, 5) + static_cast<char>(big_[5] ^ 1) + big_.substr(6, 4)},
   };
   for (const auto& c : cases) {
@@ -179,10 +196,10 @@ TEST_F(SyncTransferTest, ACutOrKilledDownloadIsContinuedNotRepeated) {
   ASSERT_TRUE(cms_.Fault("/patch/files/Data/Big.pak", "hold=1000000"));
   {
     TempDir logs;
-    BackgroundProcess killed(testing_support::SiblingProgram("brightfold-tool"),
-                             {"sync", player_.path(), "--manifest", manifest, "--files-base",
-                              cms_.URL("/patch/files/")},
-                             logs.File("sync.log"));
+    BackgroundProcess killed(
+        testing_support::SiblingProgram("brightfold-tool"),
+        {"sync", player_.path(), "--manifest", manifest, "--files-base", cms_.URL("/patch/files/")},
+        logs.File("sync.log"));
     ASSERT_TRUE(killed.started());
     for (int i = 0; i < 600 && FileSize(tmp) < 786432; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -192,8 +209,9 @@ TEST_F(SyncTransferTest, ACutOrKilledDownloadIsContinuedNotRepeated) {
   ASSERT_TRUE(cms_.ClearFaults());
   RunResult resumed = Sync(manifest);
   ASSERT_EQ(resumed.exit_code, 0) << resumed.err;
-  EXPECT_NE(resumed.err.find("leftover Data/Big.pak: kept .brightfold.tmp (786432 of 2097152 bytes)"),
-            std::string::npos)
+  EXPECT_NE(
+      resumed.err.find("leftover Data/Big.pak: kept .brightfold.tmp (786432 of 2097152 bytes)"),
+      std::string::npos)
       << resumed.err;
   EXPECT_NE(resumed.err.find("resumed Data/Big.pak kept=786432 transferred=1310720"),
             std::string::npos)
@@ -211,11 +229,12 @@ TEST_F(SyncTransferTest, DeltaFromThePlayersOldVersion) {
   std::string old = big_.substr(0, 10000) + big_.substr(11024);
   old.replace(1 << 20, 65536, Noise(65536, 22));
   TempDir out;
-  RunResult published = RunTool({"manifest", cms_.site() + "/client", "--version", "7", "--block-index",
-                                 "--block-index-min", "1M"});
+  RunResult published = RunTool({"manifest", cms_.site() + "/client", "--version", "7",
+                                 "--block-index", "--block-index-min", "1M"});
   ASSERT_EQ(published.exit_code, 0) << published.err;
   const std::string manifest = out.Write("manifest.json", published.out);
-  ASSERT_TRUE(std::filesystem::exists(std::filesystem::u8path(cms_.site() + "/client/Data/Big.pak.brightfold.idx")));
+  ASSERT_TRUE(std::filesystem::exists(
+      std::filesystem::u8path(cms_.site() + "/client/Data/Big.pak.brightfold.idx")));
 
   const struct {
     const char* name;

@@ -45,10 +45,13 @@ using common::Status;
 
 constexpr const char* kPublishUsage =
     "usage: brightfold-tool publish CLIENT_DIR OUT_DIR --version V [--key KEY]\n"
-    "                               [--block-index [--block-size BYTES] [--block-index-min BYTES]]\n"
+    "                               [--block-index [--block-size BYTES] [--block-index-min "
+    "BYTES]]\n"
     "                               [--generated-at TEXT] [--replace]\n"
-    "writes OUT_DIR/manifest.json (and .sig with --key) and OUT_DIR/files/: upload OUT_DIR as it is;\n"
-    "manifest_url is .../manifest.json and files_base_url .../files/ below the address it is served at.\n"
+    "writes OUT_DIR/manifest.json (and .sig with --key) and OUT_DIR/files/: upload OUT_DIR as it "
+    "is;\n"
+    "manifest_url is .../manifest.json and files_base_url .../files/ below the address it is "
+    "served at.\n"
     "An OUT_DIR holding another tree is replaced only with --replace.\n";
 
 constexpr std::string_view kFilesFolder = "files";
@@ -94,7 +97,8 @@ std::set<std::string> FilesBelow(const std::string& dir) {
   std::set<std::string> out;
   std::error_code ec;
   const fs::path root = common::os::PathFromUtf8(dir);
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
     if (it->is_directory(ec)) continue;
     std::string rel = common::os::PathToUtf8(it->path().lexically_relative(root));
     std::replace(rel.begin(), rel.end(), '\\', '/');
@@ -110,7 +114,8 @@ std::set<std::string> FilesBelow(const std::string& dir) {
 bool SameTree(const std::string& out, const std::string& staged) {
   if (FilesBelow(out) != FilesBelow(staged)) return false;
   auto old_manifest = common::os::ReadFile(common::os::JoinPath(out, std::string(kManifestName)));
-  auto new_manifest = common::os::ReadFile(common::os::JoinPath(staged, std::string(kManifestName)));
+  auto new_manifest =
+      common::os::ReadFile(common::os::JoinPath(staged, std::string(kManifestName)));
   if (!old_manifest || !new_manifest) return false;
   auto a = common::DecodePatchManifest(*old_manifest);
   auto b = common::DecodePatchManifest(*new_manifest);
@@ -122,7 +127,9 @@ Status SignManifest(const std::string& manifest_path, const std::string& key_pat
   auto key_text = common::os::ReadFile(key_path);
   if (!key_text) return common::Fail(key_text.error());
   auto key = common::ParsePrivateKey(*key_text);
-  if (!key) return common::Fail(common::Errorf("%s: clave privada inválida: %w", key_path, key.error()));
+  if (!key) {
+    return common::Fail(common::Errorf("%s: clave privada inválida: %w", key_path, key.error()));
+  }
   auto document = common::os::ReadFile(manifest_path);
   if (!document) return common::Fail(document.error());
   auto signature = common::SignDocument(*key, *document);
@@ -134,8 +141,8 @@ Status SignManifest(const std::string& manifest_path, const std::string& key_pat
 // Writes the whole tree into staged (which must not exist).
 Status WriteTree(const std::string& client, const std::string& staged, const Args& args,
                  const std::optional<BlockIndexOptions>& index_options) {
-  std::string generated_at = args.Get("generated-at")
-                                 .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
+  std::string generated_at =
+      args.Get("generated-at").value_or(common::FormatLogTimestamp(common::os::NowLocal()));
   auto built = common::BuildPatchManifest(client, *args.Get("version"), generated_at);
   if (!built) return common::Fail(built.error());
   for (const std::string& path : built->skipped) PrintErr("skipped protected path: " + path + "\n");
@@ -156,7 +163,8 @@ Status WriteTree(const std::string& client, const std::string& staged, const Arg
     PrintErr(common::Sprintf("block indexes: %d\n", written->written.size()));
   }
   const std::string manifest_path = common::os::JoinPath(staged, std::string(kManifestName));
-  if (auto st = common::os::WriteFileAtomic(manifest_path, common::EncodePatchManifest(manifest)); !st) {
+  if (auto st = common::os::WriteFileAtomic(manifest_path, common::EncodePatchManifest(manifest));
+      !st) {
     return st;
   }
   if (auto key = args.Get("key")) return SignManifest(manifest_path, *key);
@@ -188,8 +196,7 @@ void RemoveTree(const std::string& dir) {
 
 int RunPublishCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPublishUsage);
-  auto args = ParseArgs(argv,
-                        {"version", "key", "generated-at", "block-size", "block-index-min"},
+  auto args = ParseArgs(argv, {"version", "key", "generated-at", "block-size", "block-index-min"},
                         {"block-index", "replace"});
   if (!args) return UsageError("publish", args.error().message(), kPublishUsage);
   if (args->positional.size() != 2) {

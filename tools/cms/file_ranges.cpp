@@ -51,7 +51,8 @@ FileAnswer DecideFileAnswer(const httplib::Request& req, int64_t size, int64_t m
     a.content_type = std::string("multipart/byteranges; boundary=") + kBoundary;
     for (const auto& [f, l] : ranges) {
       std::string head = common::Sprintf(
-          "\r\n--%s\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes %d-%d/%d\r\n\r\n",
+          "\r\n--%s\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes "
+          "%d-%d/%d\r\n\r\n",
           kBoundary, f, l, size);
       a.body.push_back({static_cast<int64_t>(head.size()), -1, head});
       a.body.push_back({l - f + 1, f, ""});

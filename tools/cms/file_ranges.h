@@ -8,12 +8,12 @@
 // (cpp-httplib's own range support is not used: it writes a wrong length
 // into the parts of a multipart answer made from a content provider).
 
+#include <httplib.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <httplib.h>
 
 #include "faults.h"
 
@@ -34,8 +34,8 @@ struct FileAnswer {
   std::string content_type = "application/octet-stream";
   std::string content_range;  // of a single-part 206 or a 416
   std::vector<BodyPiece> body;
-  int64_t length = 0;          // of the body
-  int64_t change_at = -1;      // the byte changed in the version served, or -1
+  int64_t length = 0;      // of the body
+  int64_t change_at = -1;  // the byte changed in the version served, or -1
 };
 
 // The answer to req for a file of size bytes last written at mtime (any

@@ -36,7 +36,8 @@ std::string BoundaryOf(std::string_view content_type) {
     semi = rest.find(';');
     std::string_view param = TrimSpace(rest.substr(0, semi));
     size_t eq = param.find('=');
-    if (eq == std::string_view::npos || !EqualFoldAscii(TrimSpace(param.substr(0, eq)), "boundary")) {
+    if (eq == std::string_view::npos ||
+        !EqualFoldAscii(TrimSpace(param.substr(0, eq)), "boundary")) {
       continue;
     }
     std::string_view value = TrimSpace(param.substr(eq + 1));
@@ -58,7 +59,9 @@ Result<ContentRange> ParseContentRange(std::string_view value) {
   v = TrimSpace(v.substr(6));
   size_t dash = v.find('-');
   size_t slash = v.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return bad();
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
+    return bad();
+  }
   auto first = ParseCount(v.substr(0, dash));
   auto last = ParseCount(v.substr(dash + 1, slash - dash - 1));
   auto complete = ParseCount(v.substr(slash + 1));
@@ -174,7 +177,8 @@ Result<bool> RangeBodyReader::Delimiter() {
   size_t at = 0;
   if (state_ == State::kPreamble) {
     size_t found = std::string::npos;
-    for (size_t from = 0; (from = pending_.find(dash_boundary, from)) != std::string::npos; ++from) {
+    for (size_t from = 0; (from = pending_.find(dash_boundary, from)) != std::string::npos;
+         ++from) {
       if (from == 0 || pending_[from - 1] == '\n') {
         found = from;
         break;
@@ -208,7 +212,9 @@ Result<bool> RangeBodyReader::Delimiter() {
   }
   while (at < pending_.size() && (pending_[at] == ' ' || pending_[at] == '\t')) ++at;
   if (pending_.size() < at + 2) {
-    if (pending_.size() > kMaxPreamble) return Fail(RangeRefusedError("delimitador multipart inválido"));
+    if (pending_.size() > kMaxPreamble) {
+      return Fail(RangeRefusedError("delimitador multipart inválido"));
+    }
     return false;
   }
   if (pending_.compare(at, 2, "\r\n") != 0) {
@@ -236,7 +242,8 @@ Result<bool> RangeBodyReader::PartHeaders() {
     std::string_view line = block.substr(0, eol);
     block = eol == std::string_view::npos ? std::string_view{} : block.substr(eol + 2);
     size_t colon = line.find(':');
-    if (colon != std::string_view::npos && EqualFoldAscii(TrimSpace(line.substr(0, colon)), "Content-Range")) {
+    if (colon != std::string_view::npos &&
+        EqualFoldAscii(TrimSpace(line.substr(0, colon)), "Content-Range")) {
       if (range) return Fail(RangeRefusedError("parte multipart con dos Content-Range"));
       range = std::string(TrimSpace(line.substr(colon + 1)));
     }

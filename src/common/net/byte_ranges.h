@@ -93,15 +93,15 @@ class RangeBodyReader {
 
   std::vector<ByteRange> wanted_;
   int64_t complete_ = 0;
-  size_t next_ = 0;         // the wanted range being filled
-  int64_t cursor_ = 0;      // the next wanted byte's offset
-  int64_t part_pos_ = 0;    // the resource offset of the part's next byte
-  int64_t part_left_ = 0;   // bytes of the current part still to come
-  int64_t last_end_ = 0;    // the end of the previous part (parts ascend)
+  size_t next_ = 0;        // the wanted range being filled
+  int64_t cursor_ = 0;     // the next wanted byte's offset
+  int64_t part_pos_ = 0;   // the resource offset of the part's next byte
+  int64_t part_left_ = 0;  // bytes of the current part still to come
+  int64_t last_end_ = 0;   // the end of the previous part (parts ascend)
   bool multipart_ = false;
   std::string boundary_;
   State state_ = State::kPartData;
-  std::string pending_;     // framing text not yet understood
+  std::string pending_;  // framing text not yet understood
 };
 
 }  // namespace common::http

@@ -59,7 +59,8 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
   if (head_error) return Fail(*head_error);
   if (status >= 500) return Fail(Errorf("HTTP %d en %s", status, where));
   if (status != 200 && status != 206) {
-    return Fail(RangeRefusedError(Sprintf("HTTP %d a una petición de rangos en %s", status, where)));
+    return Fail(
+        RangeRefusedError(Sprintf("HTTP %d a una petición de rangos en %s", status, where)));
   }
   if (reader) return reader->Finish();
   return {};

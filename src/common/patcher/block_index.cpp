@@ -10,7 +10,9 @@ namespace {
 
 uint64_t ReadLE(std::string_view data, size_t at, size_t n) {
   uint64_t v = 0;
-  for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(static_cast<uint8_t>(data[at + i])) << (8 * i);
+  for (size_t i = 0; i < n; ++i) {
+    v |= static_cast<uint64_t>(static_cast<uint8_t>(data[at + i])) << (8 * i);
+  }
   return v;
 }
 

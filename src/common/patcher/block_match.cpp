@@ -14,8 +14,7 @@ constexpr int64_t kScanBuffer = 4 << 20;
 
 }  // namespace
 
-BlockMatcher::BlockMatcher(const BlockIndex& index)
-    : index_(index), found_(index.blocks(), -1) {
+BlockMatcher::BlockMatcher(const BlockIndex& index) : index_(index), found_(index.blocks(), -1) {
   uint64_t bits = 64;
   while (bits < 16 * static_cast<uint64_t>(index.blocks())) bits *= 2;
   filter_.assign(bits / 64, 0);
@@ -34,8 +33,8 @@ BlockMatcher::BlockMatcher(const BlockIndex& index)
 bool BlockMatcher::Confirm(uint32_t weak, const uint8_t* window, int64_t offset) {
   auto lo = std::partition_point(by_weak_.begin(), by_weak_.end(),
                                  [&](uint32_t b) { return index_.weak[b] < weak; });
-  auto hi = std::partition_point(lo, by_weak_.end(),
-                                 [&](uint32_t b) { return index_.weak[b] == weak; });
+  auto hi =
+      std::partition_point(lo, by_weak_.end(), [&](uint32_t b) { return index_.weak[b] == weak; });
   if (lo == hi) return false;  // the filter's own chance hit
   const auto strong = StrongHash(std::string_view(reinterpret_cast<const char*>(window),
                                                   static_cast<size_t>(index_.block_size)));
@@ -60,8 +59,8 @@ Status BlockMatcher::Scan(int64_t local_size, const LocalRead& read) {
 
   const size_t data_cap = static_cast<size_t>(std::max<int64_t>(kScanBuffer, 2 * block));
   std::vector<uint8_t> buf(data_cap + static_cast<size_t>(block));
-  int64_t buf_off = 0;   // the local offset of buf[0]
-  size_t buf_len = 0;    // bytes in buf, the zeros after the end included
+  int64_t buf_off = 0;  // the local offset of buf[0]
+  size_t buf_len = 0;   // bytes in buf, the zeros after the end included
   int64_t end = local_size;
   int64_t read_total = 0;
   bool padded = false;

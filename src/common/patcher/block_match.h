@@ -56,7 +56,7 @@ class BlockMatcher {
   uint32_t filter_mask_ = 0;
   std::vector<uint32_t> by_weak_;  // block numbers ordered by weak checksum
   std::vector<int64_t> found_;
-  int64_t strong_budget_ = 0;      // strong hashes left for chance matches
+  int64_t strong_budget_ = 0;  // strong hashes left for chance matches
 };
 
 }  // namespace common

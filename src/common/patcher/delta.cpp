@@ -22,8 +22,8 @@ Error IndexError(const Error& cause) { return Errorf("índice de bloques: %w", c
 
 Result<std::string> BlockIndexURL(std::string_view api_url, std::string_view files_base_url,
                                   const PatchFile& file) {
-  auto address = ResolvePatchFileURL(api_url, files_base_url,
-                                     file.Path + std::string(kBlockIndexSuffix));
+  auto address =
+      ResolvePatchFileURL(api_url, files_base_url, file.Path + std::string(kBlockIndexSuffix));
   if (!address) return Fail(address.error());
   return AddPatchCacheKey(*address, file.BlockIndex ? file.BlockIndex->SHA256 : "");
 }
@@ -63,11 +63,14 @@ Result<BlockIndex> FetchBlockIndex(http::Client& client, std::string_view url,
   if (static_cast<int64_t>(body.size()) != ref->Size) {
     return Fail(Errorf("índice de bloques: tamaño inválido: %d != %d", body.size(), ref->Size));
   }
-  if (!EqualFoldAscii(Sha256Hex(body), ref->SHA256)) return Fail(Error("índice de bloques: SHA-256 inválido"));
+  if (!EqualFoldAscii(Sha256Hex(body), ref->SHA256)) {
+    return Fail(Error("índice de bloques: SHA-256 inválido"));
+  }
   auto index = DecodeBlockIndex(body);
   if (!index) return Fail(index.error());
   if (index->file_size != file.Size ||
-      !EqualFoldAscii(HexLower(index->file_sha256.data(), index->file_sha256.size()), file.SHA256)) {
+      !EqualFoldAscii(HexLower(index->file_sha256.data(), index->file_sha256.size()),
+                      file.SHA256)) {
     return Fail(Error("índice de bloques de otro archivo"));
   }
   return index;

@@ -147,7 +147,9 @@ class Attempt {
       at = seg.offset + seg.length;
     }
     http::Request request = FileRequest(address_);
-    if (!download_.validator().empty()) request.headers.push_back({"If-Range", download_.validator()});
+    if (!download_.validator().empty()) {
+      request.headers.push_back({"If-Range", download_.validator()});
+    }
 
     http::RangeHandler handler;
     handler.on_head = [&](const http::ResponseHead& head, bool whole) -> Status {
@@ -165,7 +167,8 @@ class Attempt {
         if (auto st = CopyLocalUntil(offset); !st) return st;
       }
       if (offset != download_.bytes()) {
-        return Fail(http::RangeRefusedError(Sprintf("bytes en %d, esperados en %d", offset, download_.bytes())));
+        return Fail(http::RangeRefusedError(
+            Sprintf("bytes en %d, esperados en %d", offset, download_.bytes())));
       }
       return Received(bytes);
     };
@@ -189,7 +192,8 @@ class Attempt {
       }
       const int64_t n = std::min<int64_t>({end, seg.offset + seg.length, pos + kCopyChunk}) - pos;
       if (!buffer_) buffer_ = std::make_unique<char[]>(kCopyChunk);
-      if (auto st = local_->Read(seg.local + (pos - seg.offset), buffer_.get(), static_cast<size_t>(n));
+      if (auto st =
+              local_->Read(seg.local + (pos - seg.offset), buffer_.get(), static_cast<size_t>(n));
           !st) {
         return st;
       }
@@ -239,12 +243,9 @@ bool IsDownloadStopped(const Error& e) {
   return e.code() == std::make_error_code(std::errc::operation_canceled);
 }
 
-std::expected<void, AttemptFailure> FetchPatchFileOnce(http::Client& client,
-                                                       std::string_view address,
-                                                       PartialDownload& download,
-                                                       const BuildPlan* plan,
-                                                       const std::function<bool()>& stop,
-                                                       PatchTransfer& transfer) {
+std::expected<void, AttemptFailure> FetchPatchFileOnce(
+    http::Client& client, std::string_view address, PartialDownload& download,
+    const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer) {
   return Attempt(client, address, download, plan, stop, transfer).Run();
 }
 
@@ -293,7 +294,8 @@ Status FetchPatchFile(http::Client& client, std::string_view address, PartialDow
       fell_back = true;
       plan = nullptr;
       if (hooks.on_fall_back) {
-        hooks.on_fall_back(Error("el servidor respondió con el archivo entero a una petición de rangos"));
+        hooks.on_fall_back(
+            Error("el servidor respondió con el archivo entero a una petición de rangos"));
       }
     }
     if (done) return {};

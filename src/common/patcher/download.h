@@ -83,12 +83,9 @@ struct AttemptFailure {
 // validator — or, from byte 0 without a plan, one plain GET. A 200 answer
 // to a range request restarts the file from byte 0 with that answer. Counts
 // the bytes into transfer. Ends with download.Finish()'s checks.
-std::expected<void, AttemptFailure> FetchPatchFileOnce(http::Client& client,
-                                                       std::string_view address,
-                                                       PartialDownload& download,
-                                                       const BuildPlan* plan,
-                                                       const std::function<bool()>& stop,
-                                                       PatchTransfer& transfer);
+std::expected<void, AttemptFailure> FetchPatchFileOnce(
+    http::Client& client, std::string_view address, PartialDownload& download,
+    const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer);
 
 // The retry rule of a patch run: up to kPatchDownloadAttempts attempts, with
 // a pause of (attempt - 1) x kPatchRetryPause before the second and third.
@@ -120,7 +117,6 @@ struct PatchRetryHooks {
 // returned; what arrived stays for the next run unless a size or digest
 // check failed.
 Status FetchPatchFile(http::Client& client, std::string_view address, PartialDownload& download,
-                      const BuildPlan* plan, const PatchRetryHooks& hooks,
-                      PatchTransfer& transfer);
+                      const BuildPlan* plan, const PatchRetryHooks& hooks, PatchTransfer& transfer);
 
 }  // namespace common

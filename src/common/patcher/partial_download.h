@@ -96,7 +96,7 @@ class PartialDownload {
   int64_t bytes_ = 0;
   int64_t written_ = 0;  // bytes on disk, for progress
   bool open_ = false;
-  bool exists_ = false;  // the file and its record are on disk
+  bool exists_ = false;   // the file and its record are on disk
   bool spoiled_ = false;  // bytes beyond the entry's size arrived, or a write failed
   std::string validator_;
 };

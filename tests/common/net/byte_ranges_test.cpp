@@ -3,13 +3,13 @@
 // 127.0.0.1 (range_fetch.h).
 
 #include "common/net/byte_ranges.h"
-#include "common/net/range_fetch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "common/net/range_fetch.h"
 #include "support/test_server.h"
 
 namespace common::http {
@@ -61,17 +61,12 @@ TEST(RangeListTest, OrderedApartAndInsideOrRefused) {
     int64_t complete;
     const char* header;  // nullptr: not a valid list
   } cases[] = {
-      {{{0, 10}}, 100, "bytes=0-9"},
-      {{{0, 10}, {20, 5}}, 100, "bytes=0-9,20-24"},
-      {{{90, 10}}, 100, "bytes=90-"},
-      {{{0, 100}}, 100, "bytes=0-"},
+      {{{0, 10}}, 100, "bytes=0-9"},      {{{0, 10}, {20, 5}}, 100, "bytes=0-9,20-24"},
+      {{{90, 10}}, 100, "bytes=90-"},     {{{0, 100}}, 100, "bytes=0-"},
       {{{0, 10}, {10, 5}}, 100, nullptr},  // touching: one range
-      {{{20, 5}, {0, 10}}, 100, nullptr},
-      {{{0, 10}, {5, 10}}, 100, nullptr},
-      {{{0, 0}}, 100, nullptr},
-      {{{95, 10}}, 100, nullptr},
-      {{{-1, 5}}, 100, nullptr},
-      {{}, 100, nullptr},
+      {{{20, 5}, {0, 10}}, 100, nullptr}, {{{0, 10}, {5, 10}}, 100, nullptr},
+      {{{0, 0}}, 100, nullptr},           {{{95, 10}}, 100, nullptr},
+      {{{-1, 5}}, 100, nullptr},          {{}, 100, nullptr},
   };
   for (const auto& c : cases) {
     bool valid = ValidRangeList(c.ranges, c.complete);
@@ -83,8 +78,10 @@ TEST(RangeListTest, OrderedApartAndInsideOrRefused) {
 }
 
 TEST(RangeValidatorTest, StrongETagElseLastModified) {
-  ResponseHead both{206, "", {{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}, {"ETag", "\"abc\""}}};
-  ResponseHead weak{206, "", {{"etag", "W/\"abc\""}, {"last-modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}};
+  ResponseHead both{
+      206, "", {{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"}, {"ETag", "\"abc\""}}};
+  ResponseHead weak{
+      206, "", {{"etag", "W/\"abc\""}, {"last-modified", "Tue, 01 Dec 2026 10:00:00 GMT"}}};
   ResponseHead none{206, "", {{"Content-Length", "3"}}};
   EXPECT_EQ(RangeValidator(both), "\"abc\"");
   EXPECT_EQ(RangeValidator(weak), "Tue, 01 Dec 2026 10:00:00 GMT");
@@ -103,7 +100,8 @@ std::string Part(const std::string& boundary, int64_t first, int64_t last,
 }
 
 ResponseHead MultipartHead(const std::string& boundary_param) {
-  return ResponseHead{206, "", {{"Content-Type", "multipart/byteranges; boundary=" + boundary_param}}};
+  return ResponseHead{
+      206, "", {{"Content-Type", "multipart/byteranges; boundary=" + boundary_param}}};
 }
 
 // Reads body through a reader for head, fed in pieces of `step` bytes, and
@@ -152,8 +150,7 @@ TEST(RangeBodyReaderTest, DeliversExactlyTheWantedBytesHoweverTheyAreFramed) {
            close + "epilogue",
        kWanted},
       {"ranges joined by the server", MultipartHead("XY"), Part("XY", 0, 15) + close, kWanted},
-      {"single part", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cde",
-       {{2, 3}}},
+      {"single part", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cde", {{2, 3}}},
       {"single part joining both", ResponseHead{206, "", {{"Content-Range", "bytes 2-13/20"}}},
        kResource.substr(2, 12), kWanted},
   };
@@ -182,8 +179,8 @@ TEST(RangeBodyReaderTest, RefusesEveryInconsistentAnswer) {
        "cde"},
       {"single part at another place", ResponseHead{206, "", {{"Content-Range", "bytes 3-5/20"}}},
        "def"},
-      {"single part longer than it says", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}},
-       "cdef"},
+      {"single part longer than it says",
+       ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cdef"},
       {"single part cut short", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cd"},
       {"part of another length", MultipartHead("XY"), good2 + Part("XY", 10, 13, "21") + close},
       {"second range missing", MultipartHead("XY"), good2 + close},
@@ -193,10 +190,11 @@ TEST(RangeBodyReaderTest, RefusesEveryInconsistentAnswer) {
       {"part without Content-Range", MultipartHead("XY"),
        "\r\n--XY\r\nContent-Type: text/plain\r\n\r\ncde" + good10 + close},
       {"part with two Content-Range", MultipartHead("XY"),
-       "\r\n--XY\r\nContent-Range: bytes 2-4/20\r\nContent-Range: bytes 2-4/20\r\n\r\ncde" + good10 +
-           close},
+       "\r\n--XY\r\nContent-Range: bytes 2-4/20\r\nContent-Range: bytes 2-4/20\r\n\r\ncde" +
+           good10 + close},
       {"no closing delimiter", MultipartHead("XY"), good2 + good10},
-      {"another boundary", MultipartHead("XY"), Part("ZZ", 2, 4) + Part("ZZ", 10, 13) + "\r\n--ZZ--"},
+      {"another boundary", MultipartHead("XY"),
+       Part("ZZ", 2, 4) + Part("ZZ", 10, 13) + "\r\n--ZZ--"},
       {"endless part headers", MultipartHead("XY"), "\r\n--XY\r\n" + std::string(5000, 'h')},
       {"no delimiter at all", MultipartHead("XY"), std::string(2000, 'p')},
   };
@@ -274,7 +272,8 @@ TEST_F(FetchRangesTest, OneOrSeveralRangesInOneRequest) {
 
   auto several = Fetch({{0, 5}, {4096, 3000}, {99990, 10}});
   ASSERT_TRUE(several) << several.error().message();
-  EXPECT_EQ(*several, resource_.substr(0, 5) + resource_.substr(4096, 3000) + resource_.substr(99990));
+  EXPECT_EQ(*several,
+            resource_.substr(0, 5) + resource_.substr(4096, 3000) + resource_.substr(99990));
   EXPECT_EQ(ranges_seen_, (std::vector<std::string>{"bytes=10-19", "bytes=0-4,4096-7095,99990-"}));
 }
 

@@ -56,7 +56,7 @@ TEST(BlockIndexSizingTest, BlockSizeAndStrongLengthFollowTheFile) {
       {256 * MiB, 16 * 1024, 16 * 1024, 4},
       {4096 * MiB, 16 * 1024, 16 * 1024, 5},
       {4096 * MiB, 1024, 4096, 5},  // at most 2^20 blocks
-      {10 * 1024, 100, 1024, 4},     // at least 1 KiB
+      {10 * 1024, 100, 1024, 4},    // at least 1 KiB
       {int64_t{1} << 62, 16 * 1024, 16 * MiB, 11},
   };
   for (const auto& c : cases) {

@@ -33,12 +33,13 @@ std::string Noise(size_t n, uint64_t seed) {
 BuildPlan PlanFor(const BlockIndex& index, const std::string& local, size_t step) {
   BlockMatcher matcher(index);
   size_t at = 0;
-  auto st = matcher.Scan(static_cast<int64_t>(local.size()), [&](char* buf, size_t n) -> Result<size_t> {
-    size_t k = std::min({n, step, local.size() - at});
-    std::memcpy(buf, local.data() + at, k);
-    at += k;
-    return k;
-  });
+  auto st =
+      matcher.Scan(static_cast<int64_t>(local.size()), [&](char* buf, size_t n) -> Result<size_t> {
+        size_t k = std::min({n, step, local.size() - at});
+        std::memcpy(buf, local.data() + at, k);
+        at += k;
+        return k;
+      });
   EXPECT_TRUE(st) << st.error().message();
   return matcher.Plan("local");
 }
@@ -92,8 +93,8 @@ TEST(BlockMatcherTest, FindsBlocksWhereverTheyMoved) {
       {"local longer", target + Noise(50000, 5), B},
       {"local longer at the front", Noise(777, 6) + target, 0},
       {"local shorter", target.substr(0, 120 * 1024), 80 * 1024 + 300},
-      {"second half moved before the first", target.substr(100 * 1024) + target.substr(0, 100 * 1024),
-       B},
+      {"second half moved before the first",
+       target.substr(100 * 1024) + target.substr(0, 100 * 1024), B},
       {"nothing in common", Noise(100000, 7), static_cast<int64_t>(target.size())},
       {"empty", "", static_cast<int64_t>(target.size())},
   };
@@ -123,7 +124,7 @@ TEST(BlockMatcherTest, EqualBlocksShareOnePlaceAndSegmentsJoin) {
   ASSERT_EQ(Apply(plan, local, target, remote), target);
   EXPECT_EQ(remote, 0);
   const std::vector<PlanSegment> want = {
-      {0, 4 * B, B}, {4 * B, B, 0}, {5 * B, B, 0}, {6 * B, B, 0}, {7 * B, B, 0},
+      {0, 4 * B, B}, {4 * B, B, 0}, {5 * B, B, 0},  {6 * B, B, 0},  {7 * B, B, 0},
       {8 * B, B, 0}, {9 * B, B, 0}, {10 * B, B, 0}, {11 * B, B, 0}, {12 * B, 4 * B, 5 * B},
   };
   EXPECT_EQ(plan.segments, want);

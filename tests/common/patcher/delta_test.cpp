@@ -71,7 +71,8 @@ class DeltaRunTest : public ::testing::Test {
 
   void SetUp() override {
     target_ = Noise(256 * 1024 + 100, 11);
-    server_.server().Get("/files/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
+    server_.server().Get("/files/(.*)", [this](const httplib::Request& req,
+                                               httplib::Response& res) {
       std::string content;
       {
         std::lock_guard lock(mu_);
@@ -101,7 +102,8 @@ class DeltaRunTest : public ::testing::Test {
   // content itself unless a test makes it lie).
   PatchFile Publish(const std::string& content, const std::string* index_source = nullptr) {
     PatchFile f{"Data/x.pak", static_cast<int64_t>(content.size()), Sha256Hex(content)};
-    auto index = BuildBlockIndex(site_.Write("x.pak", index_source ? *index_source : content), kBlock);
+    auto index =
+        BuildBlockIndex(site_.Write("x.pak", index_source ? *index_source : content), kBlock);
     EXPECT_TRUE(index) << index.error().message();
     // Labelled as content's, whatever its blocks say.
     index->file_size = f.Size;
@@ -186,8 +188,8 @@ TEST_F(DeltaRunTest, AnyTroubleEndsInTheWholeFile) {
          return f;
        },
        false, "índice de bloques: SHA-256 inválido"},
-      {"index whose blocks are not the target's",
-       [&] { return Publish(target_, &local); }, false, "SHA-256 inválido"},
+      {"index whose blocks are not the target's", [&] { return Publish(target_, &local); }, false,
+       "SHA-256 inválido"},
       {"index missing on the server",
        [&] {
          PatchFile f = Publish(target_);
