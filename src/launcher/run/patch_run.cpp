@@ -172,6 +172,7 @@ void Run::Execute() {
                 "No se pudo consultar el CMS:\n"});
   } else {
     ctx_.state.publishPayload(*payload);
+    ctx_.patch.setRunPatchVersion(payload->Patcher.Version);
     ctx_.window.invalidate();
 
     const common::Patcher& patcher = payload->Patcher;

@@ -12,7 +12,7 @@ void startupTask(LauncherContext& ctx) {
   removeStaleHelperCopies(ctx);
   runPatchUpdate(ctx, /*interactive=*/false);
   std::thread([&ctx] { accessRefreshLoop(ctx); }).detach();
-  refreshLoop(ctx);
+  refreshLoop(ctx, [&ctx] { runPatchUpdate(ctx, /*interactive=*/false); });
 }
 
 void startStartupTask(LauncherContext& ctx) {

@@ -24,4 +24,14 @@ patchUIState PatchProgress::snapshot() const {
   return patchState;
 }
 
+void PatchProgress::setRunPatchVersion(std::string_view version) {
+  std::lock_guard<std::mutex> lock(patchStateMu);
+  runPatchVersion_.assign(version);
+}
+
+std::string PatchProgress::runPatchVersion() const {
+  std::lock_guard<std::mutex> lock(patchStateMu);
+  return runPatchVersion_;
+}
+
 }  // namespace launcher
