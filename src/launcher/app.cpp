@@ -1,7 +1,9 @@
 #include "launcher/app.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "common/base/version.h"
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
 #include "launcher/platform/bitmap.h"
@@ -29,6 +31,15 @@ int launcherMain(const std::vector<std::string>& args) {
   // A helper copy swapping the executable does that and nothing else: no
   // configuration, no window, no background work.
   if (auto code = handleSelfUpdateHelperMode(args)) return *code;
+  // Asked by operators and scripts: the version, and no window (a machine
+  // without a display included). The Windows build has no console to print
+  // to unless its output is redirected; brightfold-tool launcher-info reads
+  // a build's version from its file instead.
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("Brightfold Launcher %.*s\n", static_cast<int>(common::LauncherVersion.size()),
+                common::LauncherVersion.data());
+    return 0;
+  }
 
   // A configuration error is not fatal: the record as loaded is used.
   common::InstallLayout layout = common::RunningInstallLayout();
