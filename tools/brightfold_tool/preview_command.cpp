@@ -15,6 +15,7 @@
 #include "common/base/format.h"
 #include "common/base/json.h"
 #include "common/base/text.h"
+#include "common/cms/access.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
 #include "common/display/display.h"
@@ -124,6 +125,13 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
       // The frame a launcher shows after a failed fetch.
       PrintErr("brightfold-tool preview: " + payload.error().message() + "\n");
       exitCode = 1;
+    } else if (auto access = common::FetchAccessControl(*client, in.state.config)) {
+      // As a running launcher: its access refresh replaces the payload's
+      // access state within seconds of the start.
+      payload->Access = std::move(*access);
+    } else {
+      PrintErr("brightfold-tool preview: warning: " + access.error().message() +
+               "; the payload's own access state is drawn\n");
     }
   }
   if (payload) {
