@@ -6,6 +6,12 @@ namespace common::http {
 namespace {
 
 Result<WinHttpApi> LoadWinHttpApi() {
+  // WinHTTP reaches bcrypt.dll through the imports of DLLs it loads on first
+  // use (crypt32.dll). Windows looks for those in the system folder alone
+  // (os::LoadDllsFromSystemFolderOnly); Wine looks beside the program first.
+  // Once loaded from the system folder, the name resolves to that copy
+  // everywhere. Its failure is WinHTTP's to report.
+  (void)SystemLibrary::Load("bcrypt.dll");
   auto dll = SystemLibrary::Load("winhttp.dll");
   if (!dll) return Fail(dll.error());
   WinHttpApi api;
