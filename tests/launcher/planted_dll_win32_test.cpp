@@ -2,8 +2,10 @@
 // client folder the patcher writes, and the self-update helper runs from a
 // copy in the temporary folder: a file there named like a system DLL that is
 // not a KnownDLL (winhttp.dll, bcrypt.dll) must never run inside them.
-
-#include <windows.h>
+//
+// Wine prefers its own DLLs for system names; scripts/wine-run.sh tells it
+// to look beside the program first for these two, as Windows does. The
+// control program shows that the attack works in the test's conditions.
 
 #include <gtest/gtest.h>
 
@@ -13,15 +15,14 @@
 
 #include "common/config/config.h"
 #include "common/os/path.h"
-#include "common/os/win32_text.h"
 #include "launcher/selfupdate/helper.h"
-#include "support/scoped_env.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
 namespace launcher {
 namespace {
 
+using testing_support::ExecutableFileName;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::SiblingProgram;
@@ -31,36 +32,37 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPlantedNames[] = {"winhttp.dll", "bcrypt.dll"};
 
-// Copies the test build's marker DLL to folder/name.
-void Plant(const TempDir& folder, const std::string& name) {
-  fs::copy_file(fs::u8path(common::os::JoinPath(common::ExecutableDir(), "planted.dll")),
-                fs::u8path(folder.File(name)));
-}
-
-bool Loaded(const TempDir& folder, const std::string& name) {
-  return fs::exists(fs::u8path(folder.File(name + ".loaded")));
-}
-
-// Each program starts from a copy with both DLLs planted beside it and runs
-// a command that ends at once: the launcher in helper mode without its
-// arguments (the helper copy's own start), and the tool and the stand-in CMS
-// with commands that load BCrypt and WinHTTP at run time. Wine loads its own
-// DLLs for system names unless told otherwise; the override makes it prefer a
-// DLL beside the program first, as Windows does for these names.
-TEST(PlantedDllTest, NoProgramLoadsADllBesideIt) {
-  testing_support::ScopedEnv env;
-  env.Set("WINEDLLOVERRIDES", "winhttp,bcrypt=n,b");
-
-  // The marker DLL works: loaded by its path, it leaves its file.
-  {
-    TempDir control;
-    Plant(control, "control.dll");
-    HMODULE m = LoadLibraryW(common::os::Widen(control.File("control.dll")).c_str());
-    ASSERT_NE(m, nullptr);
-    FreeLibrary(m);
-    EXPECT_TRUE(Loaded(control, "control.dll"));
+// A copy of the program built beside the test, in dir, with the marker DLL
+// planted beside it under each name of kPlantedNames. Returns the copy.
+std::string CopyWithPlantedDlls(const TempDir& dir, const std::string& program) {
+  const std::string copy = dir.File(ExecutableFileName(program));
+  fs::copy_file(fs::u8path(SiblingProgram(program)), fs::u8path(copy));
+  const std::string planted = common::os::JoinPath(common::ExecutableDir(), "planted.dll");
+  for (const char* name : kPlantedNames) {
+    fs::copy_file(fs::u8path(planted), fs::u8path(dir.File(name)));
   }
+  return copy;
+}
 
+bool Loaded(const TempDir& dir, const std::string& name) {
+  return fs::exists(fs::u8path(dir.File(name + ".loaded")));
+}
+
+TEST(PlantedDllTest, AProgramImportingThemLoadsTheCopiesBesideIt) {
+  TempDir dir;
+  RunResult r = RunProgram(CopyWithPlantedDlls(dir, "brightfold_imports_system_dlls"), {});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  for (const char* name : kPlantedNames) {
+    EXPECT_TRUE(Loaded(dir, name))
+        << name << " was not loaded even by a program that imports it: under Wine, run with "
+        << "WINEDLLOVERRIDES=winhttp,bcrypt=n,b (scripts/wine-run.sh sets it)";
+  }
+}
+
+// Each program runs a command that ends at once: the launcher in helper mode
+// without its arguments (the helper copy's own start), and the tool and the
+// stand-in CMS with commands that load BCrypt and WinHTTP at run time.
+TEST(PlantedDllTest, NoShippedProgramLoadsThem) {
   struct Case {
     const char* name;
     const char* program;
@@ -70,7 +72,8 @@ TEST(PlantedDllTest, NoProgramLoadsADllBesideIt) {
   const Case cases[] = {
       {"launcher in helper mode", "BrightfoldLauncher",
        {std::string(kSelfUpdateHelperSwitch)}, kHelperUsage},
-      {"tool signing (BCrypt)", "brightfold-tool", {"key", "generate", "--out", "{dir}/k.key"}, 0},
+      {"tool making a key (BCrypt)", "brightfold-tool",
+       {"key", "generate", "--out", "{dir}/k.key"}, 0},
       {"tool fetching (WinHTTP)", "brightfold-tool",
        {"verify", "{dir}", "--manifest", "http://127.0.0.1:1/manifest.json"}, 2},
       {"stand-in CMS", "brightfold-cms", {"--version"}, 0},
@@ -78,9 +81,7 @@ TEST(PlantedDllTest, NoProgramLoadsADllBesideIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    const std::string copy = dir.File(testing_support::ExecutableFileName(c.program));
-    fs::copy_file(fs::u8path(SiblingProgram(c.program)), fs::u8path(copy));
-    for (const char* name : kPlantedNames) Plant(dir, name);
+    const std::string copy = CopyWithPlantedDlls(dir, c.program);
     std::vector<std::string> args;
     for (std::string a : c.args) {
       if (size_t at = a.find("{dir}"); at != std::string::npos) a.replace(at, 5, dir.path());

@@ -1,6 +1,8 @@
 // A DLL that says it was loaded: on process attach it creates the empty file
 // "<its own path>.loaded". The planted-DLL test puts copies of it, named like
-// system DLLs, beside copies of the shipped programs.
+// system DLLs, beside copies of the shipped programs. It exports the one
+// function of each DLL that the test's control program imports, so that
+// program loads on Windows as well as under Wine.
 
 #include <windows.h>
 
@@ -14,4 +16,11 @@ BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID /*reserved*/) {
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, /*hTemplateFile=*/nullptr);
   if (marker != INVALID_HANDLE_VALUE) CloseHandle(marker);
   return TRUE;
+}
+
+extern "C" __declspec(dllexport) BOOL WINAPI WinHttpCloseHandle(void* /*handle*/) { return FALSE; }
+
+extern "C" __declspec(dllexport) LONG WINAPI BCryptCloseAlgorithmProvider(void* /*algorithm*/,
+                                                                          ULONG /*flags*/) {
+  return 0;
 }
