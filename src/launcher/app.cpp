@@ -41,14 +41,17 @@ int launcherMain(const std::vector<std::string>& args) {
     return 0;
   }
 
-  // A configuration error is not fatal: the record as loaded is used.
+  // A refused configuration is not fatal: the launcher runs on the sound
+  // source that came next (never on part of the refused one), and the
+  // startup task reports it.
   common::InstallLayout layout = common::RunningInstallLayout();
   common::LoadedConfig loaded = common::LoadConfig(layout.ConfigFile);
   // Window object and context are deliberately leaked: background tasks may
   // still use them when the process ends below.
   platform::NativeWindow* window = platform::NativeWindow::Make().release();
   auto* ctx = new LauncherContext(layout, loaded.config, *window);
-  runLauncherWindow(*ctx, *window, platform::createDIBBitmap, startStartupTask);
+  runLauncherWindow(*ctx, *window, platform::createDIBBitmap,
+                    [loaded](LauncherContext& c) { startStartupTask(c, loaded); });
   // Background tasks are not waited for, and no static destructor runs
   // under them.
   std::_Exit(0);

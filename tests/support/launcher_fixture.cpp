@@ -7,6 +7,7 @@
 #include "common/config/install_layout.h"
 #include "common/net/http.h"
 #include "common/os/file.h"
+#include "support/loopback_only_client.h"
 #include "support/subprocess.h"
 
 namespace testing_support {
@@ -18,7 +19,8 @@ LauncherFixture::LauncherFixture(const std::function<void(common::Config&)>& con
   common::InstallLayout layout =
       common::LayoutForExecutable(dir_.File("BrightfoldLauncher.exe"));
   dir_.Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
-  ctx = std::make_unique<launcher::LauncherContext>(layout, config, window, clock);
+  ctx = std::make_unique<launcher::LauncherContext>(layout, config, window, clock,
+                                                    LoopbackOnlyClients());
 }
 
 void LauncherFixture::EditPayload(const std::function<void(common::json::Value&)>& change) {

@@ -1,8 +1,9 @@
 #pragma once
 // A launcher installation for tests of the background work: a fresh folder
 // holding the configuration that points at a running stand-in CMS, the
-// launcher's context on a test clock with a recording window, and helpers to
-// edit the served site while it runs.
+// launcher's context on a test clock with a recording window and clients that
+// reach loopback addresses only, and helpers to edit the served site while it
+// runs.
 
 #include <functional>
 #include <memory>

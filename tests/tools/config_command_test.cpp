@@ -103,7 +103,7 @@ TEST_F(ConfigCommandTest, RefusedJsonLeavesTheExecutableUntouched) {
 TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   std::string bad = dir_.Write("bad.json", R"({"api_url":"https://realm.test/"})");
   ASSERT_EQ(RunTool({"config", "embed", "--exe", exe_, "--json", bad}).exit_code, 0);
-  // Damage the trailer's length field: the launcher must fall back silently.
+  // Damage the trailer's length field: the launcher falls back to the file.
   std::string bytes = ReadAll(exe_);
   bytes[bytes.size() - common::kTrailerFooterSize] = 0;
   bytes[bytes.size() - common::kTrailerFooterSize + 1] = 0;

@@ -8,6 +8,7 @@
 #include "args.h"
 #include "common/base/version.h"
 #include "common/os/args.h"
+#include "common/os/dll_search.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ constexpr Family kFamilies[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::os::LoadDllsFromSystemFolderOnly();
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
   if (args.empty()) {
     tool::PrintErr(kUsage);

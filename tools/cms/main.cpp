@@ -9,6 +9,7 @@
 #include "common/base/format.h"
 #include "common/base/version.h"
 #include "common/os/args.h"
+#include "common/os/dll_search.h"
 #include "common/os/file.h"
 #include "faults.h"
 #include "server.h"
@@ -41,6 +42,7 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::os::LoadDllsFromSystemFolderOnly();
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
   std::string site_dir, host = "127.0.0.1", port_file;
   int port = 0;

@@ -81,7 +81,8 @@ bool IsProtectedName(std::string_view s) {
   // The assets folder itself too: replacing it by a file loses everything in it.
   return s == PlatformLauncherExecutableName() || s == "brightfoldlauncherassets" ||
          s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
-         s.ends_with(kPatchBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
+         s.ends_with(kPatchBackupSuffix) || s.ends_with(kSelfUpdateStagedSuffix) ||
+         s.ends_with(kSelfUpdateBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
          s.starts_with("_backup_launcher_");
 }
 

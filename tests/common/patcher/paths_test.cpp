@@ -129,6 +129,12 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"LauncherOption.if.bak", true},
       {"Data/x.dat.brightfold.tmp", true},
       {"Data\\x.dat.BRIGHTFOLD.BAK", true},
+      // The self-update's staged download and backup of the executable.
+      {"BrightfoldLauncher.exe.brightfold.new", true},
+      {"BrightfoldLauncher.exe.BRIGHTFOLD.OLD", true},
+      {"Tools/x.Brightfold.New", true},
+      {"Data/x.brightfold.old.dat", false},
+      {"Data/x.brightfold.newer", false},
       {"BrightfoldLauncherAssets/bg.png", true},
       {"./BrightfoldLauncherAssets//sub/bg.png", true},
       {"_backup_launcher_2024/old.exe", true},
@@ -187,6 +193,8 @@ TEST(IsProtectedPatchPathTest, JudgesTheNameTheFileSystemWillUse) {
       {"BrightfoldLauncherAssets./bg.png", true},
       {"Data/.../BrightfoldLauncher.exe", true},
       {"Data/x.brightfold.tmp.", true},
+      {"BrightfoldLauncher.exe.brightfold.new . .", true},
+      {"Data/x.BRIGHTFOLD.OLD.", true},
       {"...", true},         // the client folder itself
       {".../x", true},       // outside it
       {"Data/NUL.dat", true},  // a device, not a file

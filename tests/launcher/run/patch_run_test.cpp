@@ -14,8 +14,10 @@
 #include "common/base/sha256.h"
 #include "common/os/file.h"
 #include "common/patcher/client_lock.h"
+#include "launcher/run/startup.h"
 #include "launcher/state/patch_state.h"
 #include "support/launcher_fixture.h"
+#include "support/loopback_only_client.h"
 #include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/wait.h"
@@ -396,6 +398,91 @@ TEST(PatchRunTest, WithoutAKeyNoSignatureIsAskedFor) {
   runPatchUpdate(*f.ctx, false);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
   EXPECT_EQ(f.cms.Counters().count("/patch/manifest.json.sig"), 0u);
+}
+
+// The configuration file of a realm that signs, as the finding had it: the
+// realm's address and key, and a value of the wrong type before or after the
+// key.
+std::string FileWithABadValue(const std::string& api, const common::PrivateKey& key,
+                              bool badValueFirst) {
+  const std::string address = "\"api_url\":\"" + api + "\"";
+  const std::string signing =
+      "\"update_public_key\":\"" + common::FormatPublicKey(common::PublicKeyOf(key)) + "\"";
+  const std::string bad = "\"close_on_launch\":\"no\"";
+  return "{" + address + "," + (badValueFirst ? bad + "," + signing : signing + "," + bad) + "}";
+}
+
+constexpr const char* kBadValueError =
+    "json: cannot unmarshal string into field Config.close_on_launch of type bool";
+
+// What patched nothing: no file of the patch was asked for or written.
+void ExpectNothingPatched(LauncherFixture& f) {
+  for (const auto& [path, count] : f.cms.Counters()) {
+    EXPECT_FALSE(path.starts_with("/patch/files/")) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(f.dir().File("Readme.txt"))));
+}
+
+// Started with that file, the launcher uses none of it: it runs on the
+// defaults, which name no realm, says so in its log and in a box, and takes
+// no manifest of the realm. The half-decoded record it once used kept the
+// realm's address, lost the key when the bad value came first, and took the
+// unsigned manifest.
+TEST(PatchRunTest, FileRefusedAtStartIsNotUsedInPart) {
+  const common::PrivateKey key = NewSigningKey();
+  for (bool badValueFirst : {true, false}) {
+    SCOPED_TRACE(badValueFirst ? "bad value before the key" : "bad value after the key");
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    SignSite(f.cms, key);
+    f.cms.Fault("/patch/manifest.json.sig", "status=404");  // the manifest arrives unsigned
+    f.dir().Write("BrightfoldLauncher.json", FileWithABadValue(f.cms.APIURL(), key, badValueFirst));
+
+    // What launcherMain and the startup task do, before the refresh loops.
+    common::LoadedConfig loaded =
+        common::LoadConfigFor(f.ctx->layout.Executable, f.ctx->layout.ConfigFile);
+    f.ctx = std::make_unique<LauncherContext>(f.ctx->layout, loaded.config, f.window, f.clock,
+                                              testing_support::LoopbackOnlyClients());
+    reportConfigError(*f.ctx, loaded);
+    runPatchUpdate(*f.ctx, false);
+
+    EXPECT_EQ(*f.ctx->state.config(), common::DefaultConfig());
+    EXPECT_EQ(f.cms.Counters().count("/patch/manifest.json"), 0u);
+    ExpectNothingPatched(f);
+    EXPECT_TRUE(Contains(f.Log(), std::string("CONFIG ERROR: ") + kBadValueError + "; using defaults"))
+        << f.Log();
+    auto boxes = f.window.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Configuración");
+    EXPECT_EQ(boxes[0].icon, BoxIcon::kWarning);
+    EXPECT_EQ(boxes[0].text, std::string("La configuración del launcher no es válida y no se usa:\n") +
+                                 kBadValueError +
+                                 "\n\nEl launcher sigue con la configuración predeterminada.");
+  }
+}
+
+// The same file written while the launcher runs changes nothing: the run
+// keeps the configuration in force, key included, rather than the defaults
+// or any part of the file, and refuses the unsigned manifest.
+TEST(PatchRunTest, FileRefusedOnReloadKeepsTheConfigurationInForce) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  RequiredUpdate(f);
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  const common::Config inForce = *f.ctx->state.config();
+  f.dir().Write("BrightfoldLauncher.json", FileWithABadValue(f.cms.APIURL(), key, true));
+  f.cms.Fault("/patch/manifest.json.sig", "status=404");
+
+  runPatchUpdate(*f.ctx, false);
+
+  EXPECT_EQ(*f.ctx->state.config(), inForce);
+  EXPECT_TRUE(Contains(f.Log(), std::string("PATCH config warning: ") + kBadValueError)) << f.Log();
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_TRUE(f.ctx->patch.snapshot().LastError.starts_with("manifest rechazado: "))
+      << f.ctx->patch.snapshot().LastError;
+  ExpectNothingPatched(f);
 }
 
 }  // namespace
