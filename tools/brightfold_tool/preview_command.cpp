@@ -33,7 +33,8 @@ using common::Sprintf;
 constexpr const char* kPreviewUsage =
     "usage: brightfold-tool preview --payload FILE|--api URL --out FRAME.png\n"
     "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
-    "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n";
+    "         [--progress P] [--message TEXT|--message-file FILE] [--screen WxH]\n"
+    "         [--repeat N]\n";
 
 common::Result<common::LauncherPayload> ReadPayloadFile(const std::string& path) {
   auto text = common::os::ReadFile(path);
@@ -73,7 +74,7 @@ launcher::patchUIState RunningState(double p, const common::LauncherPayload& pay
 int RunPreviewCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPreviewUsage);
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
-                               "screen", "repeat"},
+                               "message-file", "screen", "repeat"},
                         {"overlay", "list"});
   if (!args) return UsageError("preview", args.error().message(), kPreviewUsage);
   if (!args->positional.empty())
@@ -133,6 +134,16 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
     in.patchState = RunningState(p, in.state.payload ? *in.state.payload : common::LauncherPayload{});
   }
   if (auto message = args->Get("message")) in.patchState.Message = *message;
+  // A file for messages longer than a command line takes (a manifest's version
+  // is shown in the message and may be megabytes long).
+  if (auto file = args->Get("message-file")) {
+    auto text = common::os::ReadFile(*file);
+    if (!text) {
+      PrintErr("brightfold-tool preview: " + text.error().message() + "\n");
+      return 1;
+    }
+    in.patchState.Message = std::move(*text);
+  }
   if (auto hover = args->Get("hover")) {
     bool known = false;
     for (const auto& e : launcher::ui::hitTable(true)) known = known || e.name == *hover;
