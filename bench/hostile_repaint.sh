@@ -31,13 +31,24 @@ def names(p):
     for e in p["events"]:
         e["name"] = "Asedio " * 14286                # 100,002 characters
 
+def marks_everywhere(p):
+    runs = ("Z" + "\u0301" * 30) * 16000          # 30 marks on each Z
+    for s in p["servers"]:
+        s["server_name"] = runs
+    for e in p["events"]:
+        e["name"] = runs
+    p["news"][0].update(title=runs, excerpt=runs)
+
 def access(**fields):
     return lambda p: p["access"].update(fields)
 
 write("demo", lambda p: None)
 write("marks-20k", news_title("Z" + "\u0301" * 20000))
 write("marks-70k", news_title("Z" + "\u0301" * 70000))
+write("marks-runs", news_title(("Z" + "\u0301" * 30) * 16000))  # 30 marks on each
+write("marks-everywhere", marks_everywhere)
 write("title-1mb", news_title("Temporada cuatro " * 61681))
+write("excerpt-1mb", lambda p: p["news"][0].update(excerpt="Temporada cuatro " * 61681))
 write("names-100k", names)
 write("status-16mb", access(status="maintenance" * 1525202))
 write("version-16mb", access(minimum_launcher_version_enabled=True,
@@ -69,7 +80,7 @@ frame() {  # frame NAME ARGS...: one frame's median, or what happened instead
   fi
 }
 
-for p in demo marks-20k marks-70k title-1mb names-100k status-16mb version-16mb maintenance-eta; do
+for p in demo marks-20k marks-70k marks-runs marks-everywhere title-1mb excerpt-1mb names-100k status-16mb version-16mb maintenance-eta; do
   frame "$p" --payload "$dir/$p.json"
 done
 frame message-16mb --payload "$dir/demo.json" --gate pending --message-file "$dir/message-16mb.txt"

@@ -20,6 +20,7 @@
 #include "common/net/http.h"
 #include "common/os/file.h"
 #include "launcher/platform/bitmap.h"
+#include "launcher/state/patch_progress.h"
 #include "launcher/state/patch_state.h"
 #include "launcher/ui/background.h"
 #include "launcher/ui/hit_regions.h"
@@ -150,6 +151,14 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
     if (!known)
       return UsageError("preview", "unknown --hover name \"" + *hover + "\"", kPreviewUsage);
     in.hoverName = *hover;
+  }
+  {
+    // Through the launcher's own record, which bounds the texts as it does.
+    launcher::PatchProgress progress;
+    const launcher::patchUIState& s = in.patchState;
+    progress.setPatchState(s.Message, s.CurrentFile, s.FilesDone, s.FilesTotal, s.BytesDone,
+                           s.BytesTotal, s.Progress, s.LastError);
+    in.patchState = progress.snapshot();
   }
   in.overlay.settingsOpen = args->Has("overlay") || args->Has("list");
   in.overlay.resolutionListOpen = args->Has("list");

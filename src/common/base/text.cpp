@@ -235,8 +235,12 @@ size_t DrawableScanLimit(size_t max_chars) {
 std::string DrawableText(std::string_view text, size_t max_chars, LineBreaks breaks) {
   const size_t scan_limit = DrawableScanLimit(max_chars);
   const char line_break = breaks == LineBreaks::kSpace ? ' ' : '\n';
+  // Counted in halves: a character takes two, a kept mark one.
+  const size_t budget = max_chars > std::numeric_limits<size_t>::max() / 2
+                            ? std::numeric_limits<size_t>::max()
+                            : 2 * max_chars;
   std::string out;
-  size_t chars = 0;
+  size_t used = 0;
   size_t run = 0;  // combining marks since the last other character
   bool visible = false, cut = false;
   size_t i = 0;
@@ -247,20 +251,27 @@ std::string DrawableText(std::string_view text, size_t max_chars, LineBreaks bre
     }
     size_t len = 0;
     const char32_t cp = DecodeUtf8(text.substr(i), &len);
-    if (cp != kInvalidCodePoint && IsCombiningMark(cp)) {
-      // Dropped rather than broken up with U+034F as the stream-safe format
-      // does: that joiner is itself a mark, so a shaper would still see one
-      // endless cluster.
-      if (run < kMaxCombiningRun) out.append(text.substr(i, len)), visible = true;
+    const bool mark = cp != kInvalidCodePoint && IsCombiningMark(cp);
+    // Marks past the run's limit are dropped rather than broken up with
+    // U+034F as the stream-safe format does: that joiner is itself a mark, so
+    // a shaper would still see one endless cluster.
+    if (mark && run >= kMaxCombiningRun) {
+      i += len;
+      continue;
+    }
+    if (budget - used < (mark ? 1u : 2u)) {
+      cut = true;
+      break;
+    }
+    if (mark) {
+      out.append(text.substr(i, len));
+      visible = true;
+      ++used;
       ++run;
       i += len;
       continue;
     }
-    if (chars == max_chars) {
-      cut = true;
-      break;
-    }
-    ++chars;
+    used += 2;
     run = 0;
     if (cp == 0) return {};
     if (cp == kInvalidCodePoint) {

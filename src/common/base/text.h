@@ -54,8 +54,9 @@ enum class LineBreaks {
   kLineFeed,  // each becomes one LF: a wrapped text
 };
 
-// The part of text a canvas draws: its first max_chars characters (combining
-// marks not counted) followed by "…" when there are more, the marks after the
+// The part of text a canvas draws: its first max_chars characters, a combining
+// mark counting as half of one (it adds no width, but costs a shaper more
+// than a letter), followed by "…" when there are more; the marks after the
 // kMaxCombiningRun-th of a run dropped, bytes that are not UTF-8 as U+FFFD and
 // line breaks as breaks says. It reads at most a bounded prefix of text
 // (proportional to max_chars), so its cost does not grow with text's length.

@@ -26,7 +26,8 @@ class PatchProgress {
   // Replaces all eight fields at once (progress clamped into 0..100), then
   // asks the window to repaint. The texts are copied into the record's own
   // buffers, so a call per download chunk allocates nothing once they have
-  // grown to size.
+  // grown to size; a text of more than 4,000 characters is cut there with
+  // "…".
   void setPatchState(std::string_view message, std::string_view currentFile, int64_t filesDone,
                      int64_t filesTotal, int64_t bytesDone, int64_t bytesTotal, double progress,
                      std::string_view lastError);
