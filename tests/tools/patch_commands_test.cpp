@@ -26,6 +26,7 @@ class PatchCommandsTest : public ::testing::Test {
     // What the launcher guards is never published.
     client_.Write("BrightfoldLauncher.exe", "launcher");
     client_.Write("LauncherOption.if", "settings");
+    client_.Write("BrightfoldLauncher_ui.log.1", "older log lines");
     client_.Write("BrightfoldLauncherAssets/bg.png", "png");
   }
 
@@ -55,6 +56,7 @@ TEST_F(PatchCommandsTest, ManifestListsEveryFileButTheProtectedOnes) {
   EXPECT_EQ(r.err,
             "skipped protected path: BrightfoldLauncher.exe\n"
             "skipped protected path: BrightfoldLauncherAssets/bg.png\n"
+            "skipped protected path: BrightfoldLauncher_ui.log.1\n"
             "skipped protected path: LauncherOption.if\n");
 }
 
