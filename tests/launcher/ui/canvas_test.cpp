@@ -73,7 +73,7 @@ TEST(CanvasTextTest, HugeTextsReachThePlatformCutToTheirRectangle) {
     RecordingCanvas canvas;
     canvas.text(megabyte, c.r, c.f, rgb(1, 2, 3), c.format);
     ASSERT_EQ(canvas.texts().size(), 1u);
-    const std::string& drawn = canvas.texts()[0];
+    const std::string drawn = canvas.texts()[0];
     EXPECT_GE(CodePoints(drawn), c.at_least) << c.r.w;
     EXPECT_LE(CodePoints(drawn), c.at_most) << c.r.w;
     ASSERT_TRUE(drawn.ends_with("\u2026"));
