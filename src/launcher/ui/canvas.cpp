@@ -29,8 +29,8 @@ void Canvas::text(std::string_view s, rect r, Font f, Color c, TextFormat format
   // one character, which the text shapers take seconds over (Pango aborts);
   // only what the rectangle can show goes to the platform, on both canvases.
   const bool wrap = format == TextFormat::kWrap;
-  std::string shown = common::DrawableText(
-      s, MaxCharacters(r, f, wrap), wrap ? common::LineBreaks::kLineFeed : common::LineBreaks::kSpace);
+  const common::LineBreaks breaks = wrap ? common::LineBreaks::kLineFeed : common::LineBreaks::kSpace;
+  std::string shown = common::DrawableText(s, MaxCharacters(r, f, wrap), breaks);
   if (shown.empty()) return;
   drawText(shown, r, f, c, format);
 }

@@ -98,7 +98,9 @@ TEST(DrawableTextTest, BoundsMarksBreaksAndBadBytes) {
       {"NUL", "a\0b"s, 40, LineBreaks::kSpace, ""},
       {"NUL past the cut", "ab\0"s, 2, LineBreaks::kSpace, "ab…"},
   };
-  for (const auto& c : cases) EXPECT_EQ(DrawableText(c.in, c.max_chars, c.breaks), c.want) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DrawableText(c.in, c.max_chars, c.breaks), c.want) << c.name;
+  }
 }
 
 TEST(EscapeControlsTest, OneLineWithOrdinaryTextUnchanged) {

@@ -18,7 +18,8 @@ TEST(PatchProgressTest, TextsAreCutTo4000Characters) {
   patchUIState s = progress.snapshot();
   EXPECT_EQ(s.Message, ordinary);
   EXPECT_EQ(s.CurrentFile, exact);
-  EXPECT_EQ(s.LastError, huge.substr(0, 4001) + "…") << "4,000 characters, the middle dot two bytes";
+  // 4,000 characters, the middle dot two bytes.
+  EXPECT_EQ(s.LastError, huge.substr(0, 4001) + "…");
   progress.setPatchState(huge, "", 0, 0, 0, 0, 0, "");
   EXPECT_EQ(progress.snapshot().Message, huge.substr(0, 4001) + "…");
 }
