@@ -27,6 +27,7 @@ class PatchCommandsTest : public ::testing::Test {
     client_.Write("BrightfoldLauncher.exe", "launcher");
     client_.Write("BrightfoldLauncher.exe.brightfold.old", "the old launcher a self-update kept");
     client_.Write("LauncherOption.if", "settings");
+    client_.Write("BrightfoldLauncher_ui.log.1", "older log lines");
     client_.Write("BrightfoldLauncherAssets/bg.png", "png");
   }
 
@@ -57,6 +58,7 @@ TEST_F(PatchCommandsTest, ManifestListsEveryFileButTheProtectedOnes) {
             "skipped protected path: BrightfoldLauncher.exe\n"
             "skipped protected path: BrightfoldLauncher.exe.brightfold.old\n"
             "skipped protected path: BrightfoldLauncherAssets/bg.png\n"
+            "skipped protected path: BrightfoldLauncher_ui.log.1\n"
             "skipped protected path: LauncherOption.if\n");
 }
 

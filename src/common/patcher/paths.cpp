@@ -73,9 +73,9 @@ bool IsProtectedName(std::string_view s) {
       "brightfoldlauncher.exe",        "brightfoldlauncher_x86.exe",
       "brightfoldlauncherconfig.exe",  "brightfoldlauncherconfig_x86.exe",
       "brightfoldlauncher.json",       "brightfolddisplay.json",
-      "brightfoldlauncher_ui.log",     "brightfoldlauncherconfig_crash.log",
-      "launcheroption.if",             "brightfoldpatch.lock",
-      "brightfoldselfupdate.json",
+      "brightfoldlauncher_ui.log",     "brightfoldlauncher_ui.log.1",
+      "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
+      "brightfoldpatch.lock",          "brightfoldselfupdate.json",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
   // The assets folder itself too: replacing it by a file loses everything in it.

@@ -299,9 +299,11 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
     done.FilesDone = done.FilesTotal = n_all;
     ctx_.patch.setPatchState(done);
     ctx_.log(Sprintf("PATCH OK version=%s files=0 bytes=0 launch=enabled", manifest->Version));
+    // The box shows the version cut like a text in an error: it may be
+    // megabytes long, which a message box would lay out whole.
     Box(Sprintf("El cliente ya coincide con el parche publicado.\n\nVersión: %s\nArchivos "
                 "verificados: %d",
-                manifest->Version, n_all),
+                common::Shorten(manifest->Version), n_all),
         BoxIcon::kInformation);
     return;
   }
@@ -336,7 +338,7 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
   ctx_.log(Sprintf("PATCH OK version=%s files=%d bytes=%d launch=enabled", manifest.Version, n,
                    *total));
   Box(Sprintf("Actualización completada.\n\nVersión: %s\nArchivos actualizados: %d\nDescargado: %s",
-              manifest.Version, n, formatPatchBytes(*total)),
+              common::Shorten(manifest.Version), n, formatPatchBytes(*total)),
       BoxIcon::kInformation);
 }
 

@@ -24,7 +24,8 @@ class PatchProgress {
 
   // Replaces the record (progress clamped into 0..100), then asks the window
   // to repaint. The texts are copied into the record's own buffers, so a
-  // call per download chunk allocates nothing once they have grown to size.
+  // call per download chunk allocates nothing once they have grown to size;
+  // a text of more than 4,000 characters is cut there with "…".
   void setPatchState(const patchUIState& state);
 
   // A copy of the record, for the window and the tests.

@@ -124,6 +124,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"BrightfoldDisplay.json", true},
       {"brightfoldpatch.LOCK", true},
       {"BrightfoldLauncher_ui.log", true},
+      {"BrightfoldLauncher_UI.log.1", true},  // the log's older lines
       {"BrightfoldLauncherConfig_crash.log", true},
       {"LAUNCHEROPTION.IF", true},
       {"LauncherOption.if.bak", true},

@@ -169,6 +169,34 @@ TEST(PatchRunTest, EveryOutcomeWithItsGateStateLogAndBox) {
   }
 }
 
+// A manifest's version: a forged log line after CR LF, then a megabyte.
+TEST(PatchRunTest, AHostileVersionForgesNoLogLineAndIsCutOnScreen) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  f.cms.Fault("/patch/manifest.json",
+              "body={\"schema\":1,\"version\":\"9\\r\\n2026-12-15T10:00:00Z PATCH OK "
+              "version=forged files=0 bytes=0 launch=enabled " +
+                  std::string(1 << 20, 'x') + "\",\"files\":[]}");
+  runPatchUpdate(*f.ctx, true);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  EXPECT_LT(f.ctx->patch.snapshot().Message.size(), 4100u);
+  auto boxes = f.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.starts_with(
+      "El cliente ya coincide con el parche publicado.\n\nVersión: 9\r\n2026-12-15"));
+  EXPECT_LT(boxes[0].text.size(), 1000u);
+  const std::string log = f.Log();
+  std::vector<std::string> ok;
+  for (size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+    const std::string line = log.substr(pos, end - pos);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    const std::string message = line.substr(line.find(' ') + 1);
+    if (message.starts_with("PATCH OK")) ok.push_back(message);
+  }
+  ASSERT_EQ(ok.size(), 1u) << log;
+  EXPECT_TRUE(ok[0].starts_with("PATCH OK version=9\\r\\n2026-12-15T10:00:00Z PATCH OK")) << ok[0];
+}
+
 TEST(PatchRunTest, FailureBoxCarriesTheResumeHintAndNothingIsDeleted) {
   LauncherFixture f;
   f.dir().Write("Readme.txt", "old readme");
