@@ -166,7 +166,8 @@ LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::stri
     if (portable.found && !portable.error) return LoadedConfig{std::move(portable.config), {}};
   }
   Config c = DefaultConfig();
-  auto content = os::ReadFile(path);
+  // Anything but a regular file (a FIFO would block the start) is an error.
+  auto content = os::ReadRegularFile(path);
   if (!content) {
     if (content.error().IsNotFound()) return LoadedConfig{std::move(c), std::nullopt};
     return LoadedConfig{std::move(c), content.error()};

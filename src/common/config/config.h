@@ -70,7 +70,9 @@ struct LoadedConfig {
 };
 
 // The effective configuration: the trailer of the running executable when it
-// is present and valid, else the file at path, else the defaults.
+// is present and valid, else the file at path, else the defaults. The file is
+// read only when it is a regular file: anything else there (a folder, a
+// FIFO) gives the defaults with os::NotRegularFileError.
 LoadedConfig LoadConfig(std::string_view path);
 
 // The same, with the executable given explicitly (the operator tool judges a
