@@ -43,7 +43,7 @@ class PlatformShell : public ui::WindowShell {
   explicit PlatformShell(LauncherFixture& f) : f_(f) {}
   void close() override {}
   void minimize() override {}
-  ScreenSize screenSize() override { return {1600, 900}; }
+  ui::ScreenSize screenSize() override { return {1600, 900}; }
   std::optional<int64_t> startGame(const ui::GameStart& game) override {
     return platform::startGameProcess(game, nullptr, [this](std::string_view l) { f_.ctx->log(l); });
   }

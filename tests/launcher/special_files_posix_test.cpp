@@ -42,7 +42,7 @@ class QuietWindow : public platform::NativeWindow {
   void exitProcess(int) override {}
   void close() override {}
   void minimize() override {}
-  ScreenSize screenSize() override { return {1920, 1080}; }
+  ui::ScreenSize screenSize() override { return {1920, 1080}; }
   std::optional<int64_t> startGame(const ui::GameStart&) override { return std::nullopt; }
   void openExternal(std::string_view) override {}
   void create(ui::WindowModel& model, const ui::Background&) override {

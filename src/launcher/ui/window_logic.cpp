@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "common/base/text.h"
 #include "common/cms/endpoint.h"
 #include "common/display/game_path.h"
+#include "common/os/file.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/state/play_decision.h"
 #include "launcher/ui/hit_regions.h"
@@ -225,9 +224,7 @@ void applyDisplay(WindowModel& w) {
 void launchGame(WindowModel& w) {
   std::shared_ptr<const common::Config> config = w.ctx.state.config();
   common::GamePath where = common::ResolveGamePath(*config, w.ctx.layout.Dir);
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(where.executable, ec);
-  if (ec || !std::filesystem::exists(status)) {
+  if (!common::os::Exists(where.executable)) {
     w.ctx.window.box("No se encontró el ejecutable del juego:\n" + where.executable, "Brightfold",
                      BoxIcon::kError);
     return;
