@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs what the build and the tests need on a Debian 12 machine (as root),
-# and unpacks httplib.h from Debian's cpp-httplib source package into .deps/.
+# generates the es_ES.UTF-8 locale, and unpacks httplib.h from Debian's
+# cpp-httplib source package into .deps/.
 # Does nothing that is already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
