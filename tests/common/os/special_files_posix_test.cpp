@@ -52,20 +52,20 @@ TEST(SpecialFilesPosixTest, AtomicWriteLeavesFifosAndLinksInPlace) {
     int (*make)(const std::string& path, const std::string& target);
     EntryInfo::Kind kind;
   } cases[] = {
-      {"fifo", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644); },
+      {"frame.fifo", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644); },
        EntryInfo::Kind::kOther},
-      {"link to a file",
+      {"frame-link-to-a-file.png",
        [](const std::string& p, const std::string& t) { return ::symlink(t.c_str(), p.c_str()); },
        EntryInfo::Kind::kLink},
       // What "preview --out /dev/null" meets, without risking the machine's
       // /dev/null when the test runs as root.
-      {"link to /dev/null",
+      {"frame-link-to-dev-null.png",
        [](const std::string& p, const std::string&) { return ::symlink("/dev/null", p.c_str()); },
        EntryInfo::Kind::kLink},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = dir.File(std::string(c.name) + ".out");
+    std::string path = dir.File(c.name);
     ASSERT_EQ(c.make(path, target), 0);
     auto st = Within(&Write, path);
     ASSERT_TRUE(st.has_value()) << "still waiting";

@@ -35,7 +35,9 @@ TEST(SpecialFilesTest, AtomicWriteReplacesOnlyRegularFiles) {
     TempDir dir;
     std::string path = dir.File("LauncherOption.if");
     if (there == There::kFile) dir.Write("LauncherOption.if", "old");
-    if (there == There::kFolder) ASSERT_TRUE(MakeDirs(path));
+    if (there == There::kFolder) {
+      ASSERT_TRUE(MakeDirs(path));
+    }
     Status st = WriteFileAtomic(path, "new");
     if (there != There::kFolder) {
       ASSERT_TRUE(st) << st.error().message();
