@@ -55,6 +55,8 @@ refuse "a path read back as narrow text (use common::os::PathToUtf8)" \
   '\.(path|filename|parent_path|stem|extension)\(\)\.(string|generic_string)\(\)'
 refuse "the narrow C runtime (use common::os, or _wgetenv and the wide calls in a _win32 file)" \
   '\<(std::)?(fopen|freopen|getenv|system|popen|_popen|_open|_sopen|_stat|_stat64|_access|_chdir|_mkdir)[[:space:]]*\('
+refuse "a picture library call that opens a file by its narrow name (read or write the bytes with common::os)" \
+  '\<stbi_(load|load_16|loadf|info|write_(png|bmp|tga|jpg|hdr))[[:space:]]*\('
 refuse "a Win32 ANSI function (use its W form with common::os::Widen)" \
   '\<[A-Z][A-Za-z0-9]*[a-z0-9]A[[:space:]]*\('
 
