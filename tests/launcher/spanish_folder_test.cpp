@@ -105,8 +105,8 @@ TEST_F(SpanishFolderTest, PlayStartsTheGameWithItsArguments) {
   EXPECT_TRUE(same.has_value() && *same) << (*recorded)["cwd"].get<std::string>();
 }
 
-// APLICAR: LauncherOption.if and the preference written in the folder, and
-// read back when the settings open again.
+// The settings opened and APLICAR: LauncherOption.if read (its account kept)
+// and written in the folder, with its .bak and the preference beside it.
 TEST_F(SpanishFolderTest, ApplyWritesLauncherOption) {
   ASSERT_TRUE(common::WriteGameDisplay(f.ctx->layout.LauncherOption, 7, 0, "cuenta", 3));
   ui::loadDisplayState(model);
