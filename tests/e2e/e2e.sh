@@ -44,15 +44,18 @@ scenario_startup_patches_empty_client() {
   [ "$diff" = 0 ] || die "the header differs from the preview in $diff pixels"
 }
 
+# In a game folder with Spanish letters in its path (under Wine with the
+# Spanish code page): patched, then JUGAR.
 scenario_play_starts_the_game() {
+  spanish_game_folder
   ready_launcher patched || return 1
   click_region play
   wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
-  python3 - "$GAME/game-started.json" <<'PY' || die "wrong start: $(cat "$GAME/game-started.json")"
+  python3 - "$GAME/game-started.json" "$(basename "$GAME")" <<'PY' || die "wrong start: $(cat "$GAME/game-started.json")"
 import json, os, sys
-d = json.load(open(sys.argv[1]))
+d = json.load(open(sys.argv[1], encoding="utf-8"))
 assert d["args"] == ["record", "game-started.json", "-realm", "Valdoria", "two words"], d["args"]
-assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == "game", d["cwd"]
+assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == sys.argv[2], d["cwd"]
 PY
 }
 

@@ -39,6 +39,16 @@ new_scenario() {
   return 0
 }
 
+# spanish_game_folder: the game folder becomes one whose path has Spanish
+# letters, as a player's may. Under Wine the scenario runs with the Spanish
+# code page (1252) of such a player's Windows, where a path read in the ANSI
+# code page instead of UTF-8 names another folder.
+spanish_game_folder() {
+  GAME="$W/Juegos/Edición Año Nuevo/Canción del Norte"
+  mkdir -p "$GAME"
+  if [ "$PLATFORM" = windows ]; then export LC_ALL=es_ES.UTF-8; fi
+}
+
 # stop_processes: everything started for the folder W ends.
 stop_processes() {
   local p

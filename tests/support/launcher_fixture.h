@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/base/json.h"
 #include "common/cms/payload.h"
@@ -23,7 +24,10 @@ namespace testing_support {
 class LauncherFixture {
  public:
   // configure, when given, changes the configuration before it is written.
-  explicit LauncherFixture(const std::function<void(common::Config&)>& configure = nullptr);
+  // folder, when given, puts the installation that far below the fresh
+  // temporary folder ('/'-separated UTF-8 names, see TempDir).
+  explicit LauncherFixture(const std::function<void(common::Config&)>& configure = nullptr,
+                           std::string_view folder = "");
 
   // Changes the served payload (payload.json of the site copy).
   void EditPayload(const std::function<void(common::json::Value&)>& change);

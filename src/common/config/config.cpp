@@ -180,7 +180,8 @@ LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::stri
     if (portable.present) trailer_error = std::move(portable.error);
   }
   std::optional<Error> file_error;
-  if (auto content = os::ReadFile(path)) {
+  // Anything but a regular file (a FIFO would block the start) is an error.
+  if (auto content = os::ReadRegularFile(path)) {
     auto config = DecodeConfigFileJSON(*content);
     if (config) return LoadedConfig{std::move(*config), std::move(trailer_error), ConfigSource::kFile};
     file_error = config.error();

@@ -76,7 +76,9 @@ struct LoadedConfig {
 };
 
 // The effective configuration: the trailer of the running executable when it
-// is present and valid, else the file at path when it decodes and validates,
+// is present and valid, else the file at path when it is a regular file (a
+// folder or a FIFO there is refused with os::NotRegularFileError, never
+// waited on) and decodes and validates,
 // else the defaults. A trailer that is present but refused gives its error
 // and hands over to the file; a file that cannot be read (other than being
 // absent), decoded or validated gives its error and the defaults. When both
