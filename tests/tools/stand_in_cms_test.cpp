@@ -153,7 +153,8 @@ TEST(StandInCmsTest, AdminRequestsNeedTheTokenAndNothingAPageCouldSend) {
       {"a cross-site fetch", with_token({{"Sec-Fetch-Site", "cross-site"}}), "", kAdminType, "status=503", 403},
       {"a same-site fetch", with_token({{"Sec-Fetch-Site", "same-site"}}), "", kAdminType, "status=503", 403},
       {"a form", admin, "", "application/x-www-form-urlencoded", "status=503", 415},
-      {"a multipart form", admin, "", "multipart/form-data; boundary=b", "status=503", 415},
+      {"a multipart form", admin, "", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nstatus=503\r\n--b--\r\n", 415},
       {"plain text", admin, "", "text/plain", "status=503", 415},
       {"no content type", admin, "", "", "status=503", 415},
       {"a body over a mebibyte", admin, "", kAdminType, "status=503," + std::string(1 << 21, ' '), 413},
@@ -164,7 +165,9 @@ TEST(StandInCmsTest, AdminRequestsNeedTheTokenAndNothingAPageCouldSend) {
                            c.content_type);
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->status, c.status) << c.name;
-    if (c.status != 413) EXPECT_EQ(res->body, "") << c.name << ": a refusal gives no reason";
+    if (c.status != 413) {
+      EXPECT_EQ(res->body, "") << c.name << ": a refusal gives no reason";
+    }
   }
   int status = 0;
   Get(cms, "/api/v1/launcher", &status);
