@@ -113,8 +113,11 @@ TEST(StandInCmsTest, AdminTokenFileMustHoldALongVisibleToken) {
     const std::string file = dir.File("token");
     std::filesystem::remove(std::filesystem::u8path(file));
     if (c.content != nullptr) dir.Write("token", c.content);
+    // A port file it cannot write ends a server that took the token, rather
+    // than leaving this test waiting for it.
     testing_support::RunResult r = testing_support::RunProgram(
-        testing_support::SiblingProgram("brightfold-cms"), {"--site", site, "--admin-token-file", file});
+        testing_support::SiblingProgram("brightfold-cms"),
+        {"--site", site, "--admin-token-file", file, "--port-file", dir.File("missing/port")});
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_TRUE(r.err.starts_with("brightfold-cms: admin token")) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
