@@ -202,7 +202,7 @@ TEST(StandInCmsTest, CountersStayBoundedWhateverPathsAreAsked) {
   httplib::Client client("127.0.0.1", cms.port());
   client.set_keep_alive(true);
   ASSERT_TRUE(client.Get("/x%1B%5B2J%FF"));
-  ASSERT_TRUE(client.Get("/" + std::string(4000, 'a')));
+  ASSERT_TRUE(client.Get("/" + std::string(2000, 'a')));
   constexpr int kMore = 1100;
   for (int i = 0; i < kMore; ++i) ASSERT_TRUE(client.Get("/n/" + std::to_string(i))) << i;
 
@@ -229,7 +229,7 @@ TEST(StandInCmsTest, RequestLogShowsTargetsEscapedAndBounded) {
   httplib::Client client("127.0.0.1", cms.port());
   client.set_url_encode(false);  // the bytes as a hostile client sends them
   ASSERT_TRUE(client.Get("/a\x1b]0;owned\x07" "b\xff\xe2\x80\xae\\\xc2\x9b\xc3\xb1"));
-  ASSERT_TRUE(client.Get("/long/" + std::string(6000, 'z')));
+  ASSERT_TRUE(client.Get("/long/" + std::string(2000, 'z')));
   const std::string shown =
       "GET /a\\x1b]0;owned\\x07b\\xff\\xe2\\x80\\xae\\x5c\\xc2\\x9b\xc3\xb1 404 0";
   ASSERT_TRUE(testing_support::WaitUntil(
@@ -272,6 +272,25 @@ TEST(StandInCmsTest, DeviceNamesAreNeverOpened) {
     EXPECT_EQ(res->status, 200) << name;
     EXPECT_EQ(res->body, name);
   }
+}
+
+// A path longer than any a site serves is refused before the routes are
+// matched. Matching one took a server thread for good in the Windows build,
+// and a dozen such requests stopped the server there.
+TEST(StandInCmsTest, OverlongPathsAreRefusedAndTheServerGoesOn) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  httplib::Client client("127.0.0.1", cms.port());
+  client.set_read_timeout(5, 0);
+  for (int i = 0; i < 16; ++i) {
+    auto res = client.Get("/pages/" + std::string(6000, 'z'));
+    ASSERT_EQ(res ? res->status : -1, 414) << i;
+  }
+  auto longest = client.Get("/pages/" + std::string(2048 - 7, 'z'));
+  EXPECT_EQ(longest ? longest->status : -1, 404);
+  int status = 0;
+  Get(cms, "/api/v1/launcher", &status);
+  EXPECT_EQ(status, 200);
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ constexpr size_t kLogTargetBytes = 1024;
 // The largest request body read: fault settings are small, and a body is
 // read into memory before any handler sees it.
 constexpr size_t kMaxRequestBody = 1024 * 1024;
+// The longest request path (decoded) that reaches the routes. Routes are
+// matched with std::regex, which recurses once per character: in the Windows
+// build a path of about 5,000 bytes was never answered, and a dozen of them
+// stopped the server. No address of a site comes near this.
+constexpr size_t kMaxPathBytes = 2048;
 
 // The body as the fault shapes it: cut short (the full length is still
 // announced), made longer, or replaced.
@@ -108,6 +113,11 @@ Server::Server(Site& site, FaultTable& faults, std::optional<AdminAccess> admin,
                std::function<void(const std::string&)> log)
     : site_(site), faults_(faults), admin_(std::move(admin)), log_(std::move(log)) {
   http_.set_payload_max_length(kMaxRequestBody);
+  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.size() <= kMaxPathBytes) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 414;
+    return httplib::Server::HandlerResponse::Handled;
+  });
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     std::string length = res.get_header_value("Content-Length");
     // The target is the requester's text, shown on the operator's console.
