@@ -241,6 +241,7 @@ TEST(StandInCmsTest, RequestLogShowsTargetsEscapedAndBounded) {
   EXPECT_EQ(log.find('\x07'), std::string::npos);
   size_t start = log.find("GET /long/");
   std::string line = log.substr(start, log.find('\n', start) - start);
+  if (line.ends_with('\r')) line.pop_back();  // the Windows build's text output
   EXPECT_EQ(line, "GET /long/" + std::string(1024 - 6, 'z') + "... 404 0");
 }
 
