@@ -149,9 +149,9 @@ TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {
 
   // Resolved on the launcher's own host, as the self-update flow does.
   TempDir dir;
-  auto st = common::DownloadLauncherBinary(client.get(),
-                                           common::ResolvePatchEndpoint(config.APIURL, manifest->FileURL),
-                                           dir.File("staged.exe"), nullptr, *manifest);
+  const std::string file_url = common::ResolvePatchEndpoint(config.APIURL, manifest->FileURL);
+  auto st = common::DownloadLauncherBinary(client.get(), file_url, dir.File("staged.exe"), nullptr,
+                                           *manifest);
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(ReadAll(dir.File("staged.exe")), exe);
 }

@@ -83,7 +83,9 @@ TEST(StandInCmsTest, AdminEndpointsAreOffUnlessStartedWithThem) {
   httplib::Client client("127.0.0.1", cms.port());
   const httplib::Headers token{{"X-Brightfold-Admin-Token", "0123456789abcdef0123456789abcdef"}};
   auto status = [](const httplib::Result& res) { return res ? res->status : -1; };
-  EXPECT_EQ(status(client.Post("/admin/faults?path=/api/v1/launcher", token, "status=503", kAdminType)), 404);
+  EXPECT_EQ(status(client.Post("/admin/faults?path=/api/v1/launcher", token, "status=503",
+                               kAdminType)),
+            404);
   EXPECT_EQ(status(client.Post("/admin/counters/reset", token, "", kAdminType)), 404);
   EXPECT_EQ(status(client.Delete("/admin/faults", token)), 404);
   EXPECT_EQ(status(client.Get("/admin/counters", token)), 404);
@@ -136,31 +138,33 @@ TEST(StandInCmsTest, AdminRequestsNeedTheTokenAndNothingAPageCouldSend) {
     more.insert(admin.begin(), admin.end());
     return more;
   };
+  const std::string header = "X-Brightfold-Admin-Token";
   struct Case {
     const char* name;
-    httplib::Headers headers;
-    std::string query;  // after path=...
-    std::string content_type;
-    std::string body;
     int status;
+    httplib::Headers headers;
+    std::string query = "";  // after path=...
+    std::string content_type = kAdminType;
+    std::string body = "status=503";
   };
   const Case cases[] = {
-      {"no token", {}, "", kAdminType, "status=503", 403},
-      {"another token", {{"X-Brightfold-Admin-Token", "x" + token.substr(1)}}, "", kAdminType, "status=503", 403},
-      {"the token and more", {{"X-Brightfold-Admin-Token", token + "0"}}, "", kAdminType, "status=503", 403},
-      {"the token cut short", {{"X-Brightfold-Admin-Token", token.substr(1)}}, "", kAdminType, "status=503", 403},
-      {"the token in the query", {}, "&token=" + token, kAdminType, "status=503", 403},
-      {"the token in a cookie", {{"Cookie", "X-Brightfold-Admin-Token=" + token}}, "", kAdminType, "status=503", 403},
-      {"a page's origin", with_token({{"Origin", cms.URL("")}}), "", kAdminType, "status=503", 403},
-      {"an opaque origin", with_token({{"Origin", "null"}}), "", kAdminType, "status=503", 403},
-      {"a cross-site fetch", with_token({{"Sec-Fetch-Site", "cross-site"}}), "", kAdminType, "status=503", 403},
-      {"a same-site fetch", with_token({{"Sec-Fetch-Site", "same-site"}}), "", kAdminType, "status=503", 403},
-      {"a form", admin, "", "application/x-www-form-urlencoded", "status=503", 415},
-      {"a multipart form", admin, "", "multipart/form-data; boundary=b",
-       "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nstatus=503\r\n--b--\r\n", 415},
-      {"plain text", admin, "", "text/plain", "status=503", 415},
-      {"no content type", admin, "", "", "status=503", 415},
-      {"a body over a mebibyte", admin, "", kAdminType, "status=503," + std::string(1 << 21, ' '), 413},
+      {"no token", 403, {}},
+      {"another token", 403, {{header, "x" + token.substr(1)}}},
+      {"the token and more", 403, {{header, token + "0"}}},
+      {"the token cut short", 403, {{header, token.substr(1)}}},
+      {"the token in the query", 403, {}, "&token=" + token},
+      {"the token in a cookie", 403, {{"Cookie", header + "=" + token}}},
+      {"a page's origin", 403, with_token({{"Origin", cms.URL("")}})},
+      {"an opaque origin", 403, with_token({{"Origin", "null"}})},
+      {"a cross-site fetch", 403, with_token({{"Sec-Fetch-Site", "cross-site"}})},
+      {"a same-site fetch", 403, with_token({{"Sec-Fetch-Site", "same-site"}})},
+      {"a form", 415, admin, "", "application/x-www-form-urlencoded"},
+      {"a multipart form", 415, admin, "", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nstatus=503\r\n--b--\r\n"},
+      {"plain text", 415, admin, "", "text/plain"},
+      {"no content type", 415, admin, "", ""},
+      {"a body over a mebibyte", 413, admin, "", kAdminType,
+       "status=503," + std::string(1 << 21, ' ')},
   };
   httplib::Client client("127.0.0.1", cms.port());
   for (const Case& c : cases) {
@@ -182,8 +186,9 @@ TEST(StandInCmsTest, AdminRequestsNeedTheTokenAndNothingAPageCouldSend) {
 
   // What a program on the machine sends: the token, JSON or the
   // administration type, and at most the mark of a request made by no page.
-  auto set = client.Post("/admin/faults?path=/api/v1/launcher", with_token({{"Sec-Fetch-Site", "none"}}),
-                         R"({"status": 503})", "application/json; charset=utf-8");
+  auto set = client.Post("/admin/faults?path=/api/v1/launcher",
+                         with_token({{"Sec-Fetch-Site", "none"}}), R"({"status": 503})",
+                         "application/json; charset=utf-8");
   ASSERT_TRUE(set);
   EXPECT_EQ(set->status, 200);
   Get(cms, "/api/v1/launcher", &status);
@@ -232,9 +237,8 @@ TEST(StandInCmsTest, RequestLogShowsTargetsEscapedAndBounded) {
   ASSERT_TRUE(client.Get("/long/" + std::string(2000, 'z')));
   const std::string shown =
       "GET /a\\x1b]0;owned\\x07b\\xff\\xe2\\x80\\xae\\x5c\\xc2\\x9b\xc3\xb1 404 0";
-  ASSERT_TRUE(testing_support::WaitUntil(
-      [&] { return cms.output().find("GET /long/") != std::string::npos; }, std::chrono::seconds(10)))
-      << cms.output();
+  auto logged = [&] { return cms.output().find("GET /long/") != std::string::npos; };
+  ASSERT_TRUE(testing_support::WaitUntil(logged, std::chrono::seconds(10))) << cms.output();
   const std::string log = cms.output();
   EXPECT_NE(log.find(shown), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
@@ -260,10 +264,10 @@ TEST(StandInCmsTest, DeviceNamesAreNeverOpened) {
   httplib::Client client("127.0.0.1", cms.port());
   client.set_read_timeout(5, 0);
   for (const char* path :
-       {"/pages/AUX", "/pages/aux.html", "/pages/NUL", "/pages/Com1.txt", "/pages/LPT9", "/pages/COM0",
-        "/pages/lpt0.log", "/pages/CONIN$", "/pages/conout$.x.y", "/pages/AUX%20.txt", "/pages/PRN%20%20",
-        "/pages/prn.", "/pages/COM%C2%B9", "/pages/con/x.html", "/patch/files/Data/nul.pak",
-        "/launcher/files/aux"}) {
+       {"/pages/AUX", "/pages/aux.html", "/pages/NUL", "/pages/Com1.txt", "/pages/LPT9",
+        "/pages/COM0", "/pages/lpt0.log", "/pages/CONIN$", "/pages/conout$.x.y",
+        "/pages/AUX%20.txt", "/pages/PRN%20%20", "/pages/prn.", "/pages/COM%C2%B9",
+        "/pages/con/x.html", "/patch/files/Data/nul.pak", "/launcher/files/aux"}) {
     auto res = client.Get(path);
     EXPECT_EQ(res ? res->status : -1, 404) << path;
   }

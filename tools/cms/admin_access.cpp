@@ -45,8 +45,9 @@ common::Result<std::string> ReadAdminToken(const std::string& file) {
   bool visible = true;
   for (char c : token) visible = visible && c > 0x20 && c < 0x7F;
   if (!visible || token.size() < kMinTokenLength || token.size() > kMaxTokenLength) {
-    return common::Fail(common::Errorf("admin token in %s: it must be %d to %d visible ASCII characters",
-                                       file, kMinTokenLength, kMaxTokenLength));
+    return common::Fail(
+        common::Errorf("admin token in %s: it must be %d to %d visible ASCII characters", file,
+                       kMinTokenLength, kMaxTokenLength));
   }
   return std::string(token);
 }

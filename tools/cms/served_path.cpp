@@ -17,7 +17,9 @@ bool IsReservedDeviceName(std::string_view element) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.size() < 4) return false;
   std::string_view prefix = name.substr(0, 3);
-  if (!common::EqualFoldAscii(prefix, "COM") && !common::EqualFoldAscii(prefix, "LPT")) return false;
+  if (!common::EqualFoldAscii(prefix, "COM") && !common::EqualFoldAscii(prefix, "LPT")) {
+    return false;
+  }
   std::string_view digit = name.substr(3);
   return digit == "0" || digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }

@@ -215,7 +215,9 @@ void SendResult(httplib::Response& res, const common::Result<std::string>& body,
 // launcher resolves it on the host of its api_url, as it does the payload's
 // addresses, so it is right behind a reverse proxy and never taken from a
 // request's Host header, which the requester chooses.
-std::string LauncherFileURL(const Site& site) { return "/launcher/files/" + site.LauncherFileName(); }
+std::string LauncherFileURL(const Site& site) {
+  return "/launcher/files/" + site.LauncherFileName();
+}
 
 }  // namespace
 
