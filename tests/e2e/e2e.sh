@@ -19,6 +19,9 @@ shift
 OUT=$ROOT/build/e2e/$PLATFORM
 mkdir -p "$OUT"
 source "$ROOT/tests/e2e/lib.sh"
+# The scenarios set faults and read counters through the CMS's
+# administration endpoints.
+CMS_ADMIN=1
 
 # keep NAME: the last screenshot of that name goes to OUT.
 keep() { cp "$W/$1.png" "$OUT/$1.png"; }

@@ -104,13 +104,26 @@ wait_for() {
 }
 
 # The platform's own build of the stand-in CMS: it publishes only launchers
-# of its own kind.
+# of its own kind. With CMS_ADMIN=1 (the end-to-end scenarios) its
+# administration endpoints are on, with a fresh token that cms_admin sends.
 start_cms() {
+  local admin=()
+  if [ "${CMS_ADMIN:-0}" = 1 ]; then
+    od -An -tx1 -N16 /dev/urandom | tr -d ' \n' >"$W/admin-token"
+    # The headers of every administration request, read by curl from the
+    # file: the token stays off command lines.
+    printf 'X-Brightfold-Admin-Token: %s\nContent-Type: application/x-brightfold-admin\n' \
+      "$(cat "$W/admin-token")" >"$W/admin-headers"
+    # Relative for the Windows build, which starts in W.
+    admin=(--admin-token-file "$W/admin-token")
+    [ "$PLATFORM" = windows ] && admin=(--admin-token-file admin-token)
+  fi
   if [ "$PLATFORM" = windows ]; then
     (cd "$W" && exec "$ROOT/scripts/wine-run.sh" "$WINDOWS_BIN/brightfold-cms.exe" --site site \
-      --port 0 --port-file port >"$W/cms.log" 2>&1) &
+      --port 0 --port-file port "${admin[@]}" >"$W/cms.log" 2>&1) &
   else
-    "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
+    "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" "${admin[@]}" \
+      >"$W/cms.log" 2>&1 &
   fi
   PIDS+=($!)
   wait_for 20 test -s "$W/port" || die "the stand-in CMS did not start"
@@ -127,9 +140,9 @@ sign_site() {
     edit_json "$SITE/site.json" 'd["signing_key"] = "signing.key"'
 }
 
-# cms_admin METHOD PATH [BODY]
+# cms_admin METHOD PATH [BODY]: an administration request (CMS_ADMIN=1).
 cms_admin() {
-  curl -fsS -X "$1" --data-binary "${3:-}" "$BASE$2"
+  curl -fsS -X "$1" -H @"$W/admin-headers" --data-binary "${3:-}" "$BASE$2"
 }
 
 # The launcher, its configuration and a stand-in game that records how it

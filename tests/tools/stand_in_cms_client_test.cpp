@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <httplib.h>
+
+#include "common/base/json.h"
 #include "common/base/sha256.h"
+#include "common/cms/endpoint.h"
 #include "common/config/config.h"
 #include "common/config/request_timeout.h"
 #include "common/net/http.h"
@@ -132,9 +136,22 @@ TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {
   EXPECT_EQ(manifest->Version, "1.4.0");
   EXPECT_EQ(manifest->SHA256, common::Sha256Hex(exe));
 
+  // The file's address never comes from the request: a requester's Host
+  // header would otherwise send every launcher that shares a cache or a
+  // proxy with it to a host of its choosing.
+  httplib::Client raw("127.0.0.1", cms.port());
+  auto spoofed = raw.Get("/launcher/manifest.json", {{"Host", "attacker.example"}});
+  ASSERT_TRUE(spoofed);
+  auto spoofed_manifest = common::json::Parse(spoofed->body);
+  ASSERT_TRUE(spoofed_manifest) << spoofed->body;
+  EXPECT_EQ((*spoofed_manifest)["file_url"], manifest->FileURL);
+  EXPECT_EQ(spoofed->body.find("attacker"), std::string::npos) << spoofed->body;
+
+  // Resolved on the launcher's own host, as the self-update flow does.
   TempDir dir;
-  auto st = common::DownloadLauncherBinary(client.get(), manifest->FileURL, dir.File("staged.exe"),
-                                           nullptr, *manifest);
+  const std::string file_url = common::ResolvePatchEndpoint(config.APIURL, manifest->FileURL);
+  auto st = common::DownloadLauncherBinary(client.get(), file_url, dir.File("staged.exe"), nullptr,
+                                           *manifest);
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(ReadAll(dir.File("staged.exe")), exe);
 }
