@@ -88,17 +88,17 @@ TEST(SpecialFilesPosixTest, FifosInPlaceOfTheLaunchersFiles) {
   std::string assets = common::os::JoinPath(layout.Dir, ui::kBackgroundFolder);
   ASSERT_TRUE(common::os::MakeDirs(assets));
   ASSERT_TRUE(common::os::Remove(layout.ConfigFile));
-  const std::vector<std::string> fifos = {layout.ConfigFile, layout.LauncherOption, layout.DisplayPrefs,
-                               common::os::JoinPath(assets, ui::kBackgroundFile)};
+  const std::vector<std::string> fifos = {layout.ConfigFile, layout.LauncherOption,
+                                         layout.DisplayPrefs,
+                                         common::os::JoinPath(assets, ui::kBackgroundFile)};
   for (const std::string& path : fifos) ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
 
   // The configuration: the defaults, and the error the patch run logs.
-  std::optional<common::Config> reloaded;
-  std::optional<common::Error> error;
-  ASSERT_TRUE(EndsWithin([&] { reloaded = f.ctx->reloadConfig(&error); }, fifos));
-  EXPECT_FALSE(reloaded.has_value());
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->message(),
+  std::optional<common::Result<common::Config>> reloaded;
+  ASSERT_TRUE(EndsWithin([&] { reloaded = f.ctx->reloadConfig(); }, fifos));
+  ASSERT_TRUE(reloaded.has_value());
+  ASSERT_FALSE(reloaded->has_value());
+  EXPECT_EQ(reloaded->error().message(),
             "no se puede leer " + layout.ConfigFile + ": no es un archivo normal");
 
   // The start: the embedded background, the display defaults, the loop.

@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "                                           download and put in place every file that differs\n"
     "  launcher-manifest --exe PATH --version V --file-url URL\n"
     "                                           launcher update manifest for a build\n"
+    "  launcher-info FILE                       a launcher build's kind, version and embedded\n"
+    "                                           configuration, read without running it\n"
     "  preview --payload FILE|--api URL --out FRAME.png [--overlay] [--list] [--hover NAME]\n"
     "          [--gate pending|ready|blocked] [--progress P] [--message TEXT] [--screen WxH]\n"
     "                                           render the launcher's frame for that content\n"
@@ -51,6 +53,7 @@ constexpr Family kFamilies[] = {
     {"verify", tool::RunVerifyCommand},
     {"sync", tool::RunSyncCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
+    {"launcher-info", tool::RunLauncherInfoCommand},
     {"preview", tool::RunPreviewCommand},
     {"key", tool::RunKeyCommand},
     {"sign", tool::RunSignCommand},
