@@ -75,6 +75,7 @@ bool IsProtectedName(std::string_view s) {
       "brightfoldlauncher.json",       "brightfolddisplay.json",
       "brightfoldlauncher_ui.log",     "brightfoldlauncherconfig_crash.log",
       "launcheroption.if",             "brightfoldpatch.lock",
+      "brightfoldsignedstate.json",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
   // The assets folder itself too: replacing it by a file loses everything in it.

@@ -123,6 +123,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"BrightfoldLauncher.json", true},
       {"BrightfoldDisplay.json", true},
       {"brightfoldpatch.LOCK", true},
+      {"BrightfoldSignedState.json", true},
+      {"BRIGHTFOLDSIGNEDSTATE.JSON.", true},
       {"BrightfoldLauncher_ui.log", true},
       {"BrightfoldLauncherConfig_crash.log", true},
       {"LAUNCHEROPTION.IF", true},
@@ -142,6 +144,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"Tools/BrightfoldLauncher.exe", false},
       {"Data/Item.dat", false},
       {"Data/LauncherOption.if", false},
+      {"Data/BrightfoldSignedState.json", false},
       {"Data/_backup_launcher_x", false},
       {"..Item", false},
   };
