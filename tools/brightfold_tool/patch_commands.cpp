@@ -92,19 +92,22 @@ Result<int64_t> MinimumSequence(const Args& args) {
 
 // The manifest as the launcher would accept it: fetched, checked as a signed
 // document when config holds a key, and validated by FetchPatchManifest for
-// an address, or read from a file and put through the same checks. The
-// sequence a signed one carried is told on standard error.
+// an address, or read from a file and put through the same checks.
+Result<PatchManifest> ManifestFrom(common::http::Client& client, const std::string& source,
+                                   const common::Config& config,
+                                   common::SignedSequenceStore& accepted) {
+  if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config, accepted);
+  auto body = common::os::ReadFile(source);
+  if (!body) return common::Fail(body.error());
+  return common::AcceptPatchManifest(*body, config, accepted);
+}
+
+// ManifestFrom with sequences from min_sequence up; the sequence a signed
+// manifest carried is told on standard error.
 Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
                                    const common::Config& config, int64_t min_sequence) {
   common::SequenceFloor accepted(min_sequence);
-  Result<PatchManifest> manifest = common::Fail(Error("no manifest"));
-  if (IsHttpAddress(source)) {
-    manifest = common::FetchPatchManifest(client, source, config, accepted);
-  } else {
-    auto body = common::os::ReadFile(source);
-    if (!body) return common::Fail(body.error());
-    manifest = common::AcceptPatchManifest(*body, config, accepted);
-  }
+  auto manifest = ManifestFrom(client, source, config, accepted);
   if (manifest && accepted.last_accepted() > 0) {
     PrintErr(common::Sprintf("signed patch-manifest accepted, sequence %d\n",
                              accepted.last_accepted()));

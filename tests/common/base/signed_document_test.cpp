@@ -101,7 +101,8 @@ TEST(SignedDocumentTest, EveryOtherFormIsRefusedWithItsReason) {
   const std::string members = ",\n  \"signed_kind\": \"patch-manifest\",\n  \"signed_sequence\": "
                               "5,\n  \"signed_expires\": \"2026-03-09T12:00:00Z\"";
   const std::string document_body(kDocument.substr(0, kDocument.size() - 3));
-  const std::string invalid = "firma inválida: el documento no está firmado por la clave configurada";
+  const std::string invalid =
+      "firma inválida: el documento no está firmado por la clave configurada";
   const std::string not_last = "firma embebida mal formada: \"signature\" debe ser el último";
   const struct {
     const char* name;
@@ -241,10 +242,32 @@ TEST(SignedDocumentTest, DocumentsSignedOnEitherPlatformOpenOnBoth) {
       {"Linux (OpenSSL)",
        "ecdsa-p256:BBNeqluJcqwf/VkymyHNob49FAw2jJsSOVRP9m0ruXglUqwsKHXcFEVvH4Cbeu9GeDfDXZy+Icpc2q/"
        "+N3jL6r8=",
-       "{\n  \"schema\": 1,\n  \"version\": \"2026.12.1\",\n  \"files\": [],\n  \"note\": \"made on "
-       "Linux\",\n  \"signed_kind\": \"patch-manifest\",\n  \"signed_sequence\": 20261215120000,\n  "
-       "\"signed_expires\": \"2099-12-31T23:59:59Z\",\n  \"signature\": "
-       "\"mZgsoGbApX+hmhLA/LJnHE57C4c0yV1DJbnVxU/GhR/We2xU5dCr4YVyO4l/FERTva+N7dhQSEMkjrKaDY+duQ==\"\n}\n",
+       "{\n"
+       "  \"schema\": 1,\n"
+       "  \"version\": \"2026.12.1\",\n"
+       "  \"files\": [],\n"
+       "  \"note\": \"made on Linux\",\n"
+       "  \"signed_kind\": \"patch-manifest\",\n"
+       "  \"signed_sequence\": 20261215120000,\n"
+       "  \"signed_expires\": \"2099-12-31T23:59:59Z\",\n"
+       "  \"signature\": \"mZgsoGbApX+hmhLA/LJnHE57C4c0yV1DJbnV"
+       "xU/GhR/We2xU5dCr4YVyO4l/FERTva+N7dhQSEMkjrKaDY+duQ==\"\n"
+       "}\n",
+       {SignedKind::kPatchManifest, 20261215120000, expires}},
+      {"Windows (BCrypt, under Wine)",
+       "ecdsa-p256:BB7sk/ktSGEOwdnSvd+HVc9mTqcRUba/j2B8TVCGnSrtTXUGynCxTXkXHPHyd1ZbcXRa7zlUxLbiu4fIK3T"
+       "Foo0=",
+       "{\n"
+       "  \"schema\": 1,\n"
+       "  \"version\": \"2026.12.1\",\n"
+       "  \"files\": [],\n"
+       "  \"note\": \"made on Windows\",\n"
+       "  \"signed_kind\": \"patch-manifest\",\n"
+       "  \"signed_sequence\": 20261215120000,\n"
+       "  \"signed_expires\": \"2099-12-31T23:59:59Z\",\n"
+       "  \"signature\": \"gVQNaMUd2wfap0S1wgZeBsgmZ5nL/CPgcUwA"
+       "E4iHYQwPpV5ALjXZOzHFiRBZu+i3E3BZR77p7bDUzTfj1glBdw==\"\n"
+       "}\n",
        {SignedKind::kPatchManifest, 20261215120000, expires}},
   };
   for (const Vector& v : vectors) {
