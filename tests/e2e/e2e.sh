@@ -34,8 +34,10 @@ scenario_startup_patches_empty_client() {
     cmp -s "$SITE/client/$f" "$GAME/$f" || die "$f was not patched"
   done
   log_has "PATCH needed=" || die "no PATCH needed line"
-  cms_admin GET /admin/counters | grep -q '"/patch/manifest.json.sig"' ||
-    die "the manifest's signature was never asked for"
+  # The launcher took the manifest as a signed document and recorded its
+  # sequence under the key it holds.
+  grep -qF "\"$PUBLIC_KEY\"" "$GAME/BrightfoldSignedState.json" 2>/dev/null ||
+    die "the signed manifest's sequence was not recorded"
   # The header's counts are the demo realm's: the same pixels as the tool's
   # preview of the same payload, drawn by the same canvas.
   "${TOOL[@]}" preview --api "$API" --out "$W/preview.png" --gate ready >"$W/preview.log" 2>&1 ||

@@ -11,6 +11,7 @@
 
 #include "common/base/json.h"
 #include "common/base/sha256.h"
+#include "common/base/signed_document.h"
 #include "common/cms/endpoint.h"
 #include "common/config/config.h"
 #include "common/config/request_timeout.h"
@@ -80,36 +81,44 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
 }
 
 // The operator's check of a signed site: sync and verify with the public key
-// take the manifest only with its signature, from the server or from files.
+// take the manifest only as a signed patch manifest, from the server or from
+// a file, and tell its sequence; --min-sequence stands for what a launcher
+// remembers.
 TEST(StandInCmsClientTest, SyncAndVerifyWithAKeyTakeOnlyASignedManifest) {
   StandInCms cms;
   ASSERT_TRUE(cms.ready()) << cms.failure();
-  // The demo site signs nothing until told to.
-  EXPECT_EQ(testing_support::Served(cms, "/patch/manifest.json.sig"), "");
   const common::PrivateKey key = testing_support::NewSigningKey();
-  testing_support::SignSite(cms, key);
   const std::string public_key = common::FormatPublicKey(common::PublicKeyOf(key));
   const std::string manifest = cms.URL("/patch/manifest.json");
-
+  // The demo site signs nothing until told to.
   TempDir refused;
-  ASSERT_TRUE(cms.Fault("/patch/manifest.json.sig", "status=404,times=1"));
   RunResult r = RunTool({"sync", refused.path(), "--manifest", manifest, "--files-base",
                          cms.URL("/patch/files/"), "--public-key", public_key});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(r.err.starts_with("manifest rechazado: firma no disponible: ")) << r.err;
+  EXPECT_EQ(r.err, "manifest rechazado: " + std::string(common::kNoEmbeddedSignatureMessage) + "\n");
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::u8path(refused.path())));
 
+  testing_support::SignSite(cms, key);
+  testing_support::SetSignedSequence(cms, 12);
   TempDir client;
   r = RunTool({"sync", client.path(), "--manifest", manifest, "--files-base",
                cms.URL("/patch/files/"), "--public-key", public_key});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("signed patch-manifest accepted, sequence 12\n")) << r.err;
 
   TempDir files;
-  const std::string saved = files.Write("manifest.json", testing_support::Served(cms, "/patch/manifest.json"));
-  files.Write("manifest.json.sig", testing_support::Served(cms, "/patch/manifest.json.sig"));
-  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key});
+  const std::string saved =
+      files.Write("manifest.json", testing_support::Served(cms, "/patch/manifest.json"));
+  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key,
+               "--min-sequence", "12"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  files.Write("manifest.json", ReadAll(saved) + " ");
+  EXPECT_EQ(r.out, "");
+  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key,
+               "--min-sequence", "13"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "manifest rechazado: secuencia 12 anterior a la ya aceptada 13 (posible "
+                   "reproducción de un documento antiguo)\n");
+  files.Write("manifest.json", ReadAll(saved).insert(2, " "));
   r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "manifest rechazado: firma inválida: el documento no está firmado por la clave "
@@ -131,7 +140,9 @@ TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {
   common::Config config = common::DefaultConfig();
   config.APIURL = cms.APIURL();
   auto client = common::http::NewClient(std::nullopt);
-  auto manifest = common::FetchLauncherUpdateManifest(*client, "/launcher/manifest.json", config);
+  common::SequenceFloor accepted;
+  auto manifest =
+      common::FetchLauncherUpdateManifest(*client, "/launcher/manifest.json", config, accepted);
   ASSERT_TRUE(manifest) << manifest.error().message();
   EXPECT_EQ(manifest->Version, "1.4.0");
   EXPECT_EQ(manifest->SHA256, common::Sha256Hex(exe));

@@ -8,6 +8,9 @@
 #include <httplib.h>
 
 #include "common/base/json.h"
+#include "common/base/signed_document.h"
+#include "common/os/file.h"
+#include "support/signed_site.h"
 #include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -296,6 +299,47 @@ TEST(StandInCmsTest, OverlongPathsAreRefusedAndTheServerGoesOn) {
   int status = 0;
   Get(cms, "/api/v1/launcher", &status);
   EXPECT_EQ(status, 200);
+
+// A signing site serves each manifest signed as its kind and valid for the
+// days it is told; the same document is served as it was signed, and what it
+// signs anew carries a higher sequence. No detached signature is served.
+TEST(StandInCmsTest, SignsEachManifestAsItsKindWithARisingSequence) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  const common::PrivateKey key = testing_support::NewSigningKey();
+  const common::PublicKey public_key = common::PublicKeyOf(key);
+  std::filesystem::create_directories(std::filesystem::u8path(cms.site() + "/launcher"));
+  ASSERT_TRUE(common::os::WriteFileAtomic(
+      cms.site() + "/launcher/" + testing_support::ExecutableFileName("BrightfoldLauncher"),
+      testing_support::ReadAll(testing_support::LauncherProgram())));
+  testing_support::SignSite(cms, key);
+  testing_support::EditSiteSettings(cms, [](common::json::Value& s) {
+    s["launcher_version"] = "1.4.0";
+    s["signed_valid_days"] = 3;
+  });
+
+  const common::UtcTime before = common::UtcNow();
+  const std::string patch = Get(cms, "/patch/manifest.json");
+  auto facts = common::OpenSignedDocument(patch, public_key);
+  ASSERT_TRUE(facts) << facts.error().message() << "\n" << patch;
+  EXPECT_EQ(facts->kind, common::SignedKind::kPatchManifest);
+  EXPECT_GE(facts->sequence, common::UtcTimeNumber(before));
+  EXPECT_GE(facts->expires, before + std::chrono::days(3));
+  EXPECT_LE(facts->expires, common::UtcNow() + std::chrono::days(3));
+  EXPECT_EQ(Get(cms, "/patch/manifest.json"), patch);
+
+  auto update = common::OpenSignedDocument(Get(cms, "/launcher/manifest.json"), public_key);
+  ASSERT_TRUE(update) << update.error().message();
+  EXPECT_EQ(update->kind, common::SignedKind::kLauncherUpdate);
+
+  ASSERT_TRUE(common::os::WriteFileAtomic(cms.site() + "/client/Readme.txt", "nuevo\n"));
+  auto changed = common::OpenSignedDocument(Get(cms, "/patch/manifest.json"), public_key);
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_GT(changed->sequence, facts->sequence);
+
+  int status = 0;
+  Get(cms, "/patch/manifest.json.sig", &status);
+  EXPECT_EQ(status, 404);
 }
 
 }  // namespace

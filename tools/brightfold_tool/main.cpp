@@ -22,13 +22,13 @@ constexpr const char* kUsage =
     "  config strip --exe PATH                  remove the configuration trailer\n"
     "  cms check [--config FILE] [--exe PATH] [--json]\n"
     "                                           fetch the payload and access document, report\n"
-    "  manifest DIR --version V [--generated-at TEXT]\n"
+    "  manifest DIR --version V [--generated-at TEXT] [--key KEY ...]\n"
     "                                           patch manifest (JSON) of every file below DIR\n"
-    "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
+    "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT] [--min-sequence N]\n"
     "                                           list the files of DIR that differ from the manifest\n"
     "  sync DIR --manifest FILE|URL --files-base URL [--api URL] [--public-key TEXT]\n"
-    "                                           download and put in place every file that differs\n"
-    "  launcher-manifest --exe PATH --version V --file-url URL\n"
+    "       [--min-sequence N]                  download and put in place every file that differs\n"
+    "  launcher-manifest --exe PATH --version V --file-url URL [--key KEY ...]\n"
     "                                           launcher update manifest for a build\n"
     "  launcher-info FILE                       a launcher build's kind, version and embedded\n"
     "                                           configuration, read without running it\n"
@@ -37,9 +37,10 @@ constexpr const char* kUsage =
     "                                           render the launcher's frame for that content\n"
     "  key generate --out KEY                   new signing key pair: private key file (0600),\n"
     "                                           public key printed (update_public_key)\n"
-    "  sign FILE --key KEY                      write FILE.sig, FILE's signature\n"
-    "  verify-signature FILE --public-key TEXT [--signature SIG]\n"
-    "                                           check FILE.sig (or SIG) against the public key\n";
+    "  sign FILE --key KEY --kind KIND [--sequence N] [--expires T|--valid-days D]\n"
+    "       [--out FILE] [--resign]             sign FILE (KIND: patch-manifest, launcher-update)\n"
+    "  verify-signature FILE --public-key TEXT [--kind KIND]\n"
+    "                                           check FILE's signature; print kind, sequence, expiry\n";
 
 struct Family {
   const char* name;

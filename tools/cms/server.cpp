@@ -235,10 +235,6 @@ void Server::Routes() {
   http_.Get("/patch/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
               SendResult(res, site_.PatchManifest(), f);
             }));
-  // Each signature is made of the document the same request would be served.
-  http_.Get("/patch/manifest.json.sig", Serve([this](const Req&, Res& res, const F& f) {
-              SendResult(res, site_.Signature(site_.PatchManifest()), f, "text/plain");
-            }));
   // A file below one of the site's folders, by the name in the address.
   auto file_in = [this](std::string (Site::*folder)() const) {
     return Serve([this, folder](const Req& req, Res& res, const F& f) {
@@ -253,10 +249,6 @@ void Server::Routes() {
   http_.Get("/patch/files/(.+)", file_in(&Site::ClientFolder));
   http_.Get("/launcher/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
               SendResult(res, site_.LauncherManifest(LauncherFileURL(site_)), f);
-            }));
-  http_.Get("/launcher/manifest.json.sig", Serve([this](const Req&, Res& res, const F& f) {
-              SendResult(res, site_.Signature(site_.LauncherManifest(LauncherFileURL(site_))), f,
-                         "text/plain");
             }));
   http_.Get("/launcher/files/(.+)", file_in(&Site::LauncherFolder));
   // A page of pages/, by a fixed name or by the name in the address.

@@ -20,6 +20,7 @@ struct PatchLeftover {
 // For each manifest entry: a ".brightfold.bak" whose file is missing is moved
 // back into place (the run stopped between its two renames, so the backup is
 // the only copy); any other backup and any ".brightfold.tmp" are removed.
+// Entries the patcher must not write (IsProtectedPatchPath) are passed over.
 // Fails at the first leftover it cannot clear, naming it.
 Result<std::vector<PatchLeftover>> ClearPatchLeftovers(std::string_view root,
                                                        const PatchManifest& manifest);

@@ -244,7 +244,8 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   ctx_.log("PATCH manifest_url=" + common::ResolvePatchEndpoint(config->APIURL, patcher.ManifestURL));
   ctx_.log("PATCH files_base_url=" +
            common::ResolvePatchEndpoint(config->APIURL, patcher.FilesBaseURL));
-  auto manifest = common::FetchPatchManifest(client, patcher.ManifestURL, *config);
+  common::SignedStateFile accepted(ctx_.layout.SignedState);
+  auto manifest = common::FetchPatchManifest(client, patcher.ManifestURL, *config, accepted);
   if (!manifest) {
     const std::string error = manifest.error().message();
     if (optional) {

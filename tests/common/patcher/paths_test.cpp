@@ -123,6 +123,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"BrightfoldLauncher.json", true},
       {"BrightfoldDisplay.json", true},
       {"brightfoldpatch.LOCK", true},
+      {"BrightfoldSignedState.json", true},
+      {"BRIGHTFOLDSIGNEDSTATE.JSON.", true},
       {"BrightfoldLauncher_ui.log", true},
       {"BrightfoldLauncher_UI.log.1", true},  // the log's older lines
       {"BrightfoldLauncherConfig_crash.log", true},
@@ -149,6 +151,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"Tools/BrightfoldLauncher.exe", false},
       {"Data/Item.dat", false},
       {"Data/LauncherOption.if", false},
+      {"Data/BrightfoldSignedState.json", false},
       {"Data/_backup_launcher_x", false},
       {"..Item", false},
   };

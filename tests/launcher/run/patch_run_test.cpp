@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/base/sha256.h"
+#include "common/config/signed_state.h"
 #include "common/os/file.h"
 #include "common/patcher/client_lock.h"
 #include "launcher/run/startup.h"
@@ -29,8 +30,10 @@ using common::json::Value;
 using testing_support::LauncherFixture;
 using testing_support::NewSigningKey;
 using testing_support::ReadAll;
-using testing_support::RefusedSignatures;
+using testing_support::EditSiteSettings;
+using testing_support::RefusedDocuments;
 using testing_support::RequireSignatures;
+using testing_support::SetSignedSequence;
 using testing_support::SignSite;
 
 // The demo client: five files, two of them generated at the server's start.
@@ -380,7 +383,8 @@ TEST(PatchRunTest, TheFolderIsFreeWhileTheFinalBoxIsOpen) {
   EXPECT_EQ(lockable, (std::vector<bool>{true, true}));
 }
 
-// With update_public_key set, the manifest counts only with its signature;
+// With update_public_key set, the manifest counts only as a signed patch
+// manifest of that key, and its sequence is recorded beside the launcher;
 // every other way it arrives ends the run before any file is asked for.
 TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
   const common::PrivateKey key = NewSigningKey();
@@ -388,13 +392,16 @@ TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
     LauncherFixture f;
     ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
     SignSite(f.cms, key);
+    SetSignedSequence(f.cms, 41);
     RequireSignatures(f, key);
     runPatchUpdate(*f.ctx, false);
-    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
     EXPECT_EQ(f.ctx->patch.snapshot().Message, std::string("Actualización completada · ") + kDemoVersion);
-    EXPECT_EQ(f.cms.Counters()["/patch/manifest.json.sig"], 1);
+    common::SignedStateFile record(f.ctx->layout.SignedState);
+    EXPECT_EQ(record.Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest).value(),
+              41);
   }
-  for (const auto& c : RefusedSignatures(NewSigningKey())) {
+  for (const auto& c : RefusedDocuments(key, NewSigningKey())) {
     SCOPED_TRACE(c.name);
     LauncherFixture f;
     ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
@@ -413,19 +420,93 @@ TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
       EXPECT_FALSE(path.starts_with("/patch/files/")) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(f.dir().File("Readme.txt"))));
+    EXPECT_FALSE(common::os::Exists(f.ctx->layout.SignedState));
   }
 }
 
-// Without a key the launcher never asks for a signature, even of a site
-// that signs, and a broken one changes nothing.
-TEST(PatchRunTest, WithoutAKeyNoSignatureIsAskedFor) {
+// An older signed manifest served again with its files does not roll the
+// client back; the operator's rollback, the old content under a new
+// sequence, does.
+TEST(PatchRunTest, ReplayedOlderManifestIsRefusedAndARollbackUnderANewSequenceIsTaken) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  RequiredUpdate(f);
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  const std::string readme = f.cms.site() + "/client/Readme.txt";
+  const std::string v1 = ReadAll(readme);
+  auto publish = [&](const std::string& version, const std::string& content, int64_t sequence) {
+    EditSiteSettings(f.cms, [&](Value& s) {
+      s["patch_version"] = version;
+      s["signed_sequence"] = sequence;
+    });
+    ASSERT_TRUE(common::os::WriteFileAtomic(readme, content));
+  };
+  auto files_asked = [&]() {
+    long long n = 0;
+    for (const auto& [path, count] : f.cms.Counters()) {
+      if (path.starts_with("/patch/files/")) n += count;
+    }
+    return n;
+  };
+
+  publish("2026.12.2", v1 + "Parche 2026.12.2\n", 2);
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  ASSERT_EQ(ReadAll(f.dir().File("Readme.txt")), v1 + "Parche 2026.12.2\n");
+
+  publish(kDemoVersion, v1, 1);
+  const long long asked = files_asked();
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_EQ(f.ctx->patch.snapshot().LastError,
+            "manifest rechazado: secuencia 1 anterior a la ya aceptada 2 (posible reproducción de "
+            "un documento antiguo)");
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v1 + "Parche 2026.12.2\n");
+  EXPECT_EQ(files_asked(), asked);
+
+  publish(kDemoVersion, v1, 3);
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v1);
+  common::SignedStateFile record(f.ctx->layout.SignedState);
+  EXPECT_EQ(record.Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest).value(), 3);
+}
+
+// A damaged record of signed documents refuses every signed manifest, the
+// current one too, until it is deleted; it is never taken for an empty one.
+TEST(PatchRunTest, DamagedRecordOfSignedDocumentsBlocksUntilDeleted) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  RequiredUpdate(f);
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  f.dir().Write(std::string(common::kSignedStateFileName), "{\"schema\": 1, \"highest_seq");
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  const std::string error = f.ctx->patch.snapshot().LastError;
+  EXPECT_TRUE(error.starts_with("manifest rechazado: el registro de documentos firmados " +
+                                f.ctx->layout.SignedState + " está dañado ("))
+      << error;
+  EXPECT_FALSE(common::os::Exists(f.dir().File("Readme.txt")));
+
+  ASSERT_TRUE(common::os::Remove(f.ctx->layout.SignedState));
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+}
+
+// Without a key nothing changes: a signed manifest is read as the plain
+// document it is, and no record is kept.
+TEST(PatchRunTest, WithoutAKeyASignedManifestIsAPlainOne) {
   LauncherFixture f;
   ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
   SignSite(f.cms, NewSigningKey());
-  f.cms.Fault("/patch/manifest.json.sig", "status=500");
   runPatchUpdate(*f.ctx, false);
-  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
-  EXPECT_EQ(f.cms.Counters().count("/patch/manifest.json.sig"), 0u);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  EXPECT_EQ(f.ctx->patch.snapshot().Message, std::string("Actualización completada · ") + kDemoVersion);
+  EXPECT_FALSE(common::os::Exists(f.ctx->layout.SignedState));
 }
 
 // The configuration file of a realm that signs, as the finding had it: the
@@ -462,8 +543,8 @@ TEST(PatchRunTest, FileRefusedAtStartIsNotUsedInPart) {
     SCOPED_TRACE(badValueFirst ? "bad value before the key" : "bad value after the key");
     LauncherFixture f;
     ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
-    SignSite(f.cms, key);
-    f.cms.Fault("/patch/manifest.json.sig", "status=404");  // the manifest arrives unsigned
+    // The site signs nothing: a launcher that kept the realm's address but
+    // lost the key would take its manifest.
     f.dir().Write("BrightfoldLauncher.json", FileWithABadValue(f.cms.APIURL(), key, badValueFirst));
 
     // What launcherMain and the startup task do, before the refresh loops.
@@ -497,11 +578,9 @@ TEST(PatchRunTest, FileRefusedOnReloadKeepsTheConfigurationInForce) {
   LauncherFixture f;
   ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
   RequiredUpdate(f);
-  SignSite(f.cms, key);
-  RequireSignatures(f, key);
+  RequireSignatures(f, key);  // the site signs nothing
   const common::Config inForce = *f.ctx->state.config();
   f.dir().Write("BrightfoldLauncher.json", FileWithABadValue(f.cms.APIURL(), key, true));
-  f.cms.Fault("/patch/manifest.json.sig", "status=404");
 
   runPatchUpdate(*f.ctx, false);
 
