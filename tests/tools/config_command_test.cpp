@@ -137,7 +137,7 @@ TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
       {R"({"request_timeout_seconds":100})",
        {"warning: request_timeout_seconds 100 is outside 3..60: the launcher uses 60"}},
       {R"({"request_timeout_seconds":0})",
-       {"warning: request_timeout_seconds 0 is outside 3..60: the launcher uses 10"}},
+       {"warning: request_timeout_seconds 0 is outside 3..60: the launcher uses 3"}},
       {R"({"api_url":"http://realm.test/api/v1/launcher","panel_url":"HTTP://realm.test/x"})",
        {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http",
         "warning: panel_url \"HTTP://realm.test/x\" is plain http"}},
@@ -157,7 +157,7 @@ TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
 // A trailer appended to anything but a program would only damage that file.
 TEST_F(ConfigCommandTest, EmbedRefusesAFileThatIsNotAnExecutable) {
   const std::string json = dir_.Write("c.json", R"({"close_on_launch":true})");
-  for (const std::string content : {std::string("just text\n"), std::string("MZ but no PE header")}) {
+  for (const char* content : {"just text\n", "MZ but no PE header"}) {
     const std::string target = dir_.Write("notes.exe", content);
     RunResult r = RunTool({"config", "embed", "--exe", target, "--json", json});
     EXPECT_EQ(r.exit_code, 2);

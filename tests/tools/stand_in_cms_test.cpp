@@ -166,8 +166,8 @@ TEST(StandInCmsTest, AdminRequestsNeedTheTokenAndNothingAPageCouldSend) {
        "--b\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\nstatus=503\r\n--b--\r\n"},
       {"plain text", 415, admin, "", "text/plain"},
       {"no content type", 415, admin, "", ""},
-      {"a body over a mebibyte", 413, admin, "", kAdminType,
-       "status=503," + std::string(1 << 21, ' ')},
+      {"a body over eight mebibytes", 413, admin, "", kAdminType,
+       "status=503," + std::string(9 << 20, ' ')},
   };
   httplib::Client client("127.0.0.1", cms.port());
   for (const Case& c : cases) {
@@ -299,6 +299,7 @@ TEST(StandInCmsTest, OverlongPathsAreRefusedAndTheServerGoesOn) {
   int status = 0;
   Get(cms, "/api/v1/launcher", &status);
   EXPECT_EQ(status, 200);
+}
 
 // A signing site serves each manifest signed as its kind and valid for the
 // days it is told; the same document is served as it was signed, and what it

@@ -14,9 +14,10 @@ namespace {
 constexpr size_t kChunk = 256 * 1024;
 // The longest request target the request log shows.
 constexpr size_t kLogTargetBytes = 1024;
-// The largest request body read: fault settings are small, and a body is
-// read into memory before any handler sees it.
-constexpr size_t kMaxRequestBody = 1024 * 1024;
+// The largest request body read: a body is read into memory before any
+// handler sees it. Fault settings are small, but one may carry a whole hostile
+// document of a few megabytes.
+constexpr size_t kMaxRequestBody = 8 * 1024 * 1024;
 // The longest request path (decoded) that reaches the routes. Routes are
 // matched with std::regex, which recurses once per character: in the Windows
 // build a path of about 5,000 bytes was never answered, and a dozen of them

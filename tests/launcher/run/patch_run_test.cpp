@@ -176,10 +176,10 @@ TEST(PatchRunTest, EveryOutcomeWithItsGateStateLogAndBox) {
 TEST(PatchRunTest, AHostileVersionForgesNoLogLineAndIsCutOnScreen) {
   LauncherFixture f;
   ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
-  f.cms.Fault("/patch/manifest.json",
-              "body={\"schema\":1,\"version\":\"9\\r\\n2026-12-15T10:00:00Z PATCH OK "
-              "version=forged files=0 bytes=0 launch=enabled " +
-                  std::string(1 << 20, 'x') + "\",\"files\":[]}");
+  ASSERT_TRUE(f.cms.Fault("/patch/manifest.json",
+                          "body={\"schema\":1,\"version\":\"9\\r\\n2026-12-15T10:00:00Z PATCH OK "
+                          "version=forged files=0 bytes=0 launch=enabled " +
+                              std::string(1 << 20, 'x') + "\",\"files\":[]}"));
   runPatchUpdate(*f.ctx, true);
   ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
   EXPECT_LT(f.ctx->patch.snapshot().Message.size(), 4100u);
