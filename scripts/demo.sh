@@ -64,6 +64,7 @@ prepare_game
 echo "== the game folder: $GAME (the launcher, its BrightfoldLauncher.json, a stand-in game,"
 echo "   and no client yet); the launcher takes only manifests signed by"
 echo "   $PUBLIC_KEY"
+echo "   (the CMS signs each as its kind, with the time as its sequence, valid 7 days)"
 start_launcher || fail "the launcher window did not appear"
 echo "== the launcher window is open ($PLATFORM$([ $HEADLESS = 1 ] && echo ", under Xvfb $DISPLAY"))"
 
@@ -96,7 +97,10 @@ Everything keeps running until Ctrl-C. While the launcher runs, edit the site in
     downloaded;
   - a new launcher: put a launcher build in launcher/, set "launcher_version" in site.json
     above $(grep -o '[0-9][0-9.]*' src/common/base/launcher_version.cpp) and "enabled": true under "launcher_update" in payload.json;
-    the next start or ACTUALIZAR installs it.
+    the next start or ACTUALIZAR installs it;
+  - an old manifest served again: set "signed_sequence": 1 in site.json and press ACTUALIZAR;
+    the launcher refuses it, since it has recorded a higher one in
+    $GAME/BrightfoldSignedState.json. Remove the setting to sign with the time again.
 The CMS's log: $W/cms.log. The launcher's log: $GAME/BrightfoldLauncher_ui.log.
 EOF
   wait "${PIDS[0]}"  # the CMS, until Ctrl-C

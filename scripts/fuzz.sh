@@ -17,8 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-HARNESSES=(config_trailer config_file payload access patch_manifest update_manifest url endpoint
-           patch_paths display image block_index byte_ranges)
+HARNESSES=(config_trailer config_file payload access patch_manifest update_manifest
+           signed_document url endpoint patch_paths display image block_index byte_ranges)
 BUILD=build/fuzz
 
 usage() {

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Installs what the build and the tests need on a Debian 12 machine (as root),
-# and unpacks httplib.h from Debian's cpp-httplib source package into .deps/.
+# generates the es_ES.UTF-8 locale, and unpacks httplib.h from Debian's
+# cpp-httplib source package into .deps/.
 # Does nothing that is already done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev libgtk-3-dev libstb-dev
   fonts-crosextra-caladea fonts-open-sans fonts-dejavu-core
   xdotool imagemagick nginx-light curl python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev locales
 )
 
 missing=()
@@ -25,6 +26,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows tests run under Wine with LC_ALL=es_ES.UTF-8, which gives the
+# Spanish ANSI code page (1252) of a player's Windows.
+if ! locale -a 2>/dev/null | grep -qix 'es_ES\.utf-\?8'; then
+  echo "setup: generating the es_ES.UTF-8 locale"
+  if grep -qE '^#[[:space:]]*es_ES\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    sed -i -E 's/^#[[:space:]]*(es_ES\.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  elif ! grep -qE '^es_ES\.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo "es_ES.UTF-8 UTF-8" >> /etc/locale.gen
+  fi
+  locale-gen
 fi
 
 # add_deb_src_entries: source entries for the archives this machine already

@@ -19,6 +19,9 @@ shift
 OUT=$ROOT/build/e2e/$PLATFORM
 mkdir -p "$OUT"
 source "$ROOT/tests/e2e/lib.sh"
+# The scenarios set faults and read counters through the CMS's
+# administration endpoints.
+CMS_ADMIN=1
 
 # keep NAME: the last screenshot of that name goes to OUT.
 keep() { cp "$W/$1.png" "$OUT/$1.png"; }
@@ -31,8 +34,10 @@ scenario_startup_patches_empty_client() {
     cmp -s "$SITE/client/$f" "$GAME/$f" || die "$f was not patched"
   done
   log_has "PATCH needed=" || die "no PATCH needed line"
-  cms_admin GET /admin/counters | grep -q '"/patch/manifest.json.sig"' ||
-    die "the manifest's signature was never asked for"
+  # The launcher took the manifest as a signed document and recorded its
+  # sequence under the key it holds.
+  grep -qF "\"$PUBLIC_KEY\"" "$GAME/BrightfoldSignedState.json" 2>/dev/null ||
+    die "the signed manifest's sequence was not recorded"
   # The header's counts are the demo realm's: the same pixels as the tool's
   # preview of the same payload, drawn by the same canvas.
   "${TOOL[@]}" preview --api "$API" --out "$W/preview.png" --gate ready >"$W/preview.log" 2>&1 ||
@@ -44,15 +49,18 @@ scenario_startup_patches_empty_client() {
   [ "$diff" = 0 ] || die "the header differs from the preview in $diff pixels"
 }
 
+# In a game folder with Spanish letters in its path (under Wine with the
+# Spanish code page): patched, then JUGAR.
 scenario_play_starts_the_game() {
+  spanish_game_folder
   ready_launcher patched || return 1
   click_region play
   wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
-  python3 - "$GAME/game-started.json" <<'PY' || die "wrong start: $(cat "$GAME/game-started.json")"
+  python3 - "$GAME/game-started.json" "$(basename "$GAME")" <<'PY' || die "wrong start: $(cat "$GAME/game-started.json")"
 import json, os, sys
-d = json.load(open(sys.argv[1]))
+d = json.load(open(sys.argv[1], encoding="utf-8"))
 assert d["args"] == ["record", "game-started.json", "-realm", "Valdoria", "two words"], d["args"]
-assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == "game", d["cwd"]
+assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == sys.argv[2], d["cwd"]
 PY
 }
 

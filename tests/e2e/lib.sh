@@ -39,6 +39,16 @@ new_scenario() {
   return 0
 }
 
+# spanish_game_folder: the game folder becomes one whose path has Spanish
+# letters, as a player's may. Under Wine the scenario runs with the Spanish
+# code page (1252) of such a player's Windows, where a path read in the ANSI
+# code page instead of UTF-8 names another folder.
+spanish_game_folder() {
+  GAME="$W/Juegos/Edición Año Nuevo/Canción del Norte"
+  mkdir -p "$GAME"
+  if [ "$PLATFORM" = windows ]; then export LC_ALL=es_ES.UTF-8; fi
+}
+
 # stop_processes: everything started for the folder W ends.
 stop_processes() {
   local p
@@ -94,13 +104,26 @@ wait_for() {
 }
 
 # The platform's own build of the stand-in CMS: it publishes only launchers
-# of its own kind.
+# of its own kind. With CMS_ADMIN=1 (the end-to-end scenarios) its
+# administration endpoints are on, with a fresh token that cms_admin sends.
 start_cms() {
+  local admin=()
+  if [ "${CMS_ADMIN:-0}" = 1 ]; then
+    od -An -tx1 -N16 /dev/urandom | tr -d ' \n' >"$W/admin-token"
+    # The headers of every administration request, read by curl from the
+    # file: the token stays off command lines.
+    printf 'X-Brightfold-Admin-Token: %s\nContent-Type: application/x-brightfold-admin\n' \
+      "$(cat "$W/admin-token")" >"$W/admin-headers"
+    # Relative for the Windows build, which starts in W.
+    admin=(--admin-token-file "$W/admin-token")
+    [ "$PLATFORM" = windows ] && admin=(--admin-token-file admin-token)
+  fi
   if [ "$PLATFORM" = windows ]; then
     (cd "$W" && exec "$ROOT/scripts/wine-run.sh" "$WINDOWS_BIN/brightfold-cms.exe" --site site \
-      --port 0 --port-file port >"$W/cms.log" 2>&1) &
+      --port 0 --port-file port "${admin[@]}" >"$W/cms.log" 2>&1) &
   else
-    "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" >"$W/cms.log" 2>&1 &
+    "$LINUX_BIN/brightfold-cms" --site "$SITE" --port 0 --port-file "$W/port" "${admin[@]}" \
+      >"$W/cms.log" 2>&1 &
   fi
   PIDS+=($!)
   wait_for 20 test -s "$W/port" || die "the stand-in CMS did not start"
@@ -117,9 +140,9 @@ sign_site() {
     edit_json "$SITE/site.json" 'd["signing_key"] = "signing.key"'
 }
 
-# cms_admin METHOD PATH [BODY]
+# cms_admin METHOD PATH [BODY]: an administration request (CMS_ADMIN=1).
 cms_admin() {
-  curl -fsS -X "$1" --data-binary "${3:-}" "$BASE$2"
+  curl -fsS -X "$1" -H @"$W/admin-headers" --data-binary "${3:-}" "$BASE$2"
 }
 
 # The launcher, its configuration and a stand-in game that records how it

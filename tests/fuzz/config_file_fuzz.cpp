@@ -1,5 +1,6 @@
 // The configuration file beside the launcher (BrightfoldLauncher.json), decoded
-// as LoadConfigFor reads it, then normalised and validated.
+// as LoadConfigFor reads it, then normalised and validated: taken whole when
+// valid, not at all otherwise.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto loaded = common::DecodeConfigFileJSON(text);
   common::Config c = common::DefaultConfig();
-  if (!common::json::DecodeText(common::StripUtf8Bom(text), c)) return 0;
+  if (!common::json::DecodeText(common::StripUtf8Bom(text), c)) {
+    FUZZ_CHECK(!loaded.has_value(), "a file that does not decode was taken");
+    return 0;
+  }
   common::NormalizeConfig(c);
   common::Config again = c;
   common::NormalizeConfig(again);
@@ -22,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!c.GameExecutable.empty() && !c.WorkingDirectory.empty(),
              "normalising left an empty executable or folder");
   bool valid = common::ValidateConfig(c).has_value();
+  // The launcher takes the whole record or nothing of it.
+  FUZZ_CHECK(loaded.has_value() == valid, "the file was taken against its validation");
+  FUZZ_CHECK(!loaded.has_value() || *loaded == c, "the file was taken with other values");
 
   // What the operator tool writes back decodes to the same record.
   common::Config reread = common::DefaultConfig();

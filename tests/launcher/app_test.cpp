@@ -10,6 +10,8 @@
 #include "launcher/platform/bitmap.h"
 #include "launcher/platform/native_window.h"
 #include "support/launcher_fixture.h"
+#include "support/scoped_env.h"
+#include "support/subprocess.h"
 
 namespace launcher::ui {
 namespace {
@@ -51,6 +53,20 @@ TEST(LauncherStartup, WindowBeforeBackgroundWorkThenTheLoop) {
   EXPECT_EQ(steps, (std::vector<std::string>{"create mode=1 bitmap",
                                              "startup after background log", "loop"}));
   EXPECT_EQ(f.ctx->state.quitting.load(), 1);
+}
+
+// Asked for its version, the launcher answers and ends: no window, so it
+// works on a machine without a display too.
+TEST(LauncherStartup, VersionPrintsWithoutAWindow) {
+  testing_support::ScopedEnv env;
+  env.Set("DISPLAY", std::nullopt);
+  env.Set("WAYLAND_DISPLAY", std::nullopt);
+  testing_support::RunResult r =
+      testing_support::RunProgram(testing_support::LauncherProgram(), {"--version"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  // The C runtime of the Windows build writes its line end as CR LF.
+  EXPECT_TRUE(r.out == "Brightfold Launcher 1.3.1\n" || r.out == "Brightfold Launcher 1.3.1\r\n")
+      << r.out;
 }
 
 }  // namespace

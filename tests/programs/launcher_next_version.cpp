@@ -4,7 +4,13 @@
 #include "common/base/version.h"
 
 namespace common {
+namespace {
 
-const std::string_view LauncherVersion = "1.4.0";
+constexpr char kMarked[] = "BRIGHTFOLD-LAUNCHER-VERSION:1.4.0";
+
+}  // namespace
+
+const std::string_view LauncherVersion =
+    std::string_view(kMarked).substr(kLauncherVersionMarker.size());
 
 }  // namespace common

@@ -1,12 +1,14 @@
 #pragma once
 // A launcher installation for tests of the background work: a fresh folder
 // holding the configuration that points at a running stand-in CMS, the
-// launcher's context on a test clock with a recording window, and helpers to
-// edit the served site while it runs.
+// launcher's context on a test clock with a recording window and clients that
+// reach loopback addresses only, and helpers to edit the served site while it
+// runs.
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/base/json.h"
 #include "common/cms/payload.h"
@@ -22,7 +24,10 @@ namespace testing_support {
 class LauncherFixture {
  public:
   // configure, when given, changes the configuration before it is written.
-  explicit LauncherFixture(const std::function<void(common::Config&)>& configure = nullptr);
+  // folder, when given, puts the installation that far below the fresh
+  // temporary folder ('/'-separated UTF-8 names, see TempDir).
+  explicit LauncherFixture(const std::function<void(common::Config&)>& configure = nullptr,
+                           std::string_view folder = "");
 
   // Changes the served payload (payload.json of the site copy).
   void EditPayload(const std::function<void(common::json::Value&)>& change);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include <httplib.h>
+
 #include "support/background_process.h"
 #include "support/temp_dir.h"
 
@@ -16,18 +18,29 @@ std::string SourcePath(const std::string& relative);
 
 class StandInCms {
  public:
+  // Whether the server's administration endpoints are on (with a token of
+  // this object's own, kept in a private file).
+  enum class Admin { kOn, kOff };
+
   // Copies site (a source-tree folder) and starts the server on it.
-  explicit StandInCms(const std::string& site = "demo/site");
+  explicit StandInCms(const std::string& site = "demo/site", Admin admin = Admin::kOn);
 
   bool ready() const { return port_ > 0; }
   // Why the server is not ready (its output).
-  std::string failure() const;
+  std::string failure() const { return output(); }
+  // What the server printed so far: its start lines and the request log.
+  std::string output() const;
   int port() const { return port_; }
   std::string URL(const std::string& path) const;
   // The launcher's api_url for this server.
   std::string APIURL() const { return URL("/api/v1/launcher"); }
   // The private copy of the site, free to edit while the server runs.
   const std::string& site() const { return site_; }
+
+  // The administration token the server was started with (empty when off),
+  // and the headers an administration request carries.
+  const std::string& admin_token() const { return admin_token_; }
+  httplib::Headers AdminHeaders() const;
 
   // Sets a fault on path (brightfold-cms fault syntax); true when accepted.
   bool Fault(const std::string& path, const std::string& spec);
@@ -40,6 +53,7 @@ class StandInCms {
   TempDir dir_;
   std::string site_;
   std::string log_;
+  std::string admin_token_;
   std::unique_ptr<BackgroundProcess> process_;
   int port_ = 0;
 };

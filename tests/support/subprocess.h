@@ -30,4 +30,8 @@ RunResult RunTool(const std::vector<std::string>& args);
 // Windows, brightfold-launcher elsewhere).
 std::string LauncherProgram();
 
+// The same launcher built as the next version, 1.4.0 (BrightfoldLauncherNext.exe
+// on Windows, brightfold-launcher-next elsewhere).
+std::string NextLauncherProgram();
+
 }  // namespace testing_support

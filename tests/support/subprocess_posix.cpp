@@ -51,4 +51,6 @@ std::string SiblingProgram(const std::string& name) {
 
 std::string LauncherProgram() { return SiblingProgram("brightfold-launcher"); }
 
+std::string NextLauncherProgram() { return SiblingProgram("brightfold-launcher-next"); }
+
 }  // namespace testing_support

@@ -62,4 +62,6 @@ std::string SiblingProgram(const std::string& name) {
 
 std::string LauncherProgram() { return SiblingProgram("BrightfoldLauncher"); }
 
+std::string NextLauncherProgram() { return SiblingProgram("BrightfoldLauncherNext"); }
+
 }  // namespace testing_support

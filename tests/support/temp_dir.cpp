@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -22,19 +23,29 @@ TempDir::TempDir() {
   std::random_device rd;
   fs::path base = fs::temp_directory_path();
   for (;;) {
-    fs::path candidate = base / ("brightfold-test-" + std::to_string(rd()) + "-" +
-                                 std::to_string(counter.fetch_add(1)));
+    fs::path candidate = base / PathFromUtf8("brightfold-test-" + std::to_string(rd()) + "-" +
+                                             std::to_string(counter.fetch_add(1)));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {
-      path_ = PathToUtf8(candidate.make_preferred());
+      root_ = path_ = PathToUtf8(candidate.make_preferred());
       return;
     }
   }
 }
 
+TempDir::TempDir(std::string_view below) : TempDir() {
+  if (below.empty()) return;
+  for (size_t start = 0; start <= below.size();) {
+    size_t slash = std::min(below.find('/', start), below.size());
+    path_ = common::os::JoinPath(path_, below.substr(start, slash - start));
+    start = slash + 1;
+  }
+  fs::create_directories(PathFromUtf8(path_));
+}
+
 TempDir::~TempDir() {
   std::error_code ec;
-  fs::path p = PathFromUtf8(path_);
+  fs::path p = PathFromUtf8(root_);
   // Tests may leave read-only folders behind; make them writable again.
   for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::end(it);
        it.increment(ec)) {

@@ -9,6 +9,10 @@ namespace testing_support {
 class TempDir {
  public:
   TempDir();
+  // A fresh folder with the folders below ('/'-separated UTF-8 names, such
+  // as "Juegos/Edición Año Nuevo") made inside it; path() is the innermost.
+  // Everything goes when the object does.
+  explicit TempDir(std::string_view below);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -21,6 +25,7 @@ class TempDir {
   std::string Write(std::string_view name, std::string_view content) const;
 
  private:
+  std::string root_;  // the fresh folder, removed with everything in it
   std::string path_;
 };
 

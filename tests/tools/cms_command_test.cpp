@@ -148,6 +148,10 @@ TEST_F(CmsCheckTest, FailuresPrintTheExactErrorAndExitTwo) {
       {"access document refused", kPayload, 503, "", "access API respondió HTTP 503\n"},
       {"unusable api_url", kPayload, 200, R"({"api_url": "cms.aurora.test"})",
        "api_url inválida: usa http:// o https://\n"},
+      // Refused whole, so neither this realm nor the defaults' placeholder is asked.
+      {"a value of the wrong type", kPayload, 200,
+       R"({"api_url": ")" + server_.URL("/sub/api/v1/launcher") + R"(", "close_on_launch": "no"})",
+       "json: cannot unmarshal string into field Config.close_on_launch of type bool\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "common/base/json.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
@@ -103,7 +106,7 @@ TEST_F(ConfigCommandTest, RefusedJsonLeavesTheExecutableUntouched) {
 TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   std::string bad = dir_.Write("bad.json", R"({"api_url":"https://realm.test/"})");
   ASSERT_EQ(RunTool({"config", "embed", "--exe", exe_, "--json", bad}).exit_code, 0);
-  // Damage the trailer's length field: the launcher must fall back silently.
+  // Damage the trailer's length field: the launcher falls back to the file.
   std::string bytes = ReadAll(exe_);
   bytes[bytes.size() - common::kTrailerFooterSize] = 0;
   bytes[bytes.size() - common::kTrailerFooterSize + 1] = 0;
@@ -117,6 +120,51 @@ TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   EXPECT_EQ((*shown)["source"], "file");
   EXPECT_EQ((*shown)["trailer_error"], "portable config length inválido: 0");
   EXPECT_TRUE((*shown)["error"].get<std::string>().starts_with("json: "));
+}
+
+// What the launcher accepts but an operator most likely did not mean is said,
+// and the configuration is embedded all the same.
+TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> warnings;  // each on its own line of standard error
+  };
+  const Case cases[] = {
+      {R"({"api_url":"https://realm.test/api/v1/launcher"})", {}},
+      {R"({"game_exectuable":"Juego.exe","Close_On_Launch":true})",
+       {"warning: unknown key \"game_exectuable\": the launcher ignores it (did you mean "
+        "\"game_executable\"?)"}},
+      {R"({"request_timeout_seconds":100})",
+       {"warning: request_timeout_seconds 100 is outside 3..60: the launcher uses 60"}},
+      {R"({"request_timeout_seconds":0})",
+       {"warning: request_timeout_seconds 0 is outside 3..60: the launcher uses 3"}},
+      {R"({"api_url":"http://realm.test/api/v1/launcher","panel_url":"HTTP://realm.test/x"})",
+       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http",
+        "warning: panel_url \"HTTP://realm.test/x\" is plain http"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    RunResult r = RunTool({"config", "embed", "--exe", exe_, "--json", dir_.Write("c.json", c.json)});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ReadAll(exe_), original_ + common::EncodeConfigTrailer(c.json));
+    size_t lines = 0;
+    for (char ch : r.err) lines += ch == '\n';
+    EXPECT_EQ(lines, c.warnings.size()) << r.err;
+    for (const std::string& w : c.warnings) EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+  }
+}
+
+// A trailer appended to anything but a program would only damage that file.
+TEST_F(ConfigCommandTest, EmbedRefusesAFileThatIsNotAnExecutable) {
+  const std::string json = dir_.Write("c.json", R"({"close_on_launch":true})");
+  for (const char* content : {"just text\n", "MZ but no PE header"}) {
+    const std::string target = dir_.Write("notes.exe", content);
+    RunResult r = RunTool({"config", "embed", "--exe", target, "--json", json});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("is not a launcher executable (neither PE nor ELF)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadAll(target), content);
+  }
 }
 
 // Whatever bytes the file or the trailer hold, show prints valid JSON with

@@ -25,7 +25,9 @@ class PatchCommandsTest : public ::testing::Test {
     client_.Write("empty.dat", "");
     // What the launcher guards is never published.
     client_.Write("BrightfoldLauncher.exe", "launcher");
+    client_.Write("BrightfoldLauncher.exe.brightfold.old", "the old launcher a self-update kept");
     client_.Write("LauncherOption.if", "settings");
+    client_.Write("BrightfoldLauncher_ui.log.1", "older log lines");
     client_.Write("BrightfoldLauncherAssets/bg.png", "png");
   }
 
@@ -54,7 +56,9 @@ TEST_F(PatchCommandsTest, ManifestListsEveryFileButTheProtectedOnes) {
   EXPECT_EQ(m->Files[0].Size, 300000);
   EXPECT_EQ(r.err,
             "skipped protected path: BrightfoldLauncher.exe\n"
+            "skipped protected path: BrightfoldLauncher.exe.brightfold.old\n"
             "skipped protected path: BrightfoldLauncherAssets/bg.png\n"
+            "skipped protected path: BrightfoldLauncher_ui.log.1\n"
             "skipped protected path: LauncherOption.if\n");
 }
 

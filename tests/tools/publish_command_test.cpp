@@ -145,8 +145,10 @@ TEST_F(PublishCommandTest, WithAKeyTheManifestIsSigned) {
   std::string public_key = key.out.substr(0, key.out.find('\n'));
   ASSERT_EQ(Publish("1", {"--key", work_.File("realm.key")}).exit_code, 0);
   RunResult check =
-      RunTool({"verify-signature", out_ + "/manifest.json", "--public-key", public_key});
+      RunTool({"verify-signature", out_ + "/manifest.json", "--public-key", public_key,
+               "--kind", "patch-manifest"});
   EXPECT_EQ(check.exit_code, 0) << check.err;
+  EXPECT_FALSE(common::os::Exists(out_ + "/manifest.json.sig"));
 }
 
 }  // namespace

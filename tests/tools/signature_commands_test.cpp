@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "common/base/json.h"
 #include "common/base/signature.h"
+#include "common/base/signed_document.h"
 #include "common/base/text.h"
 #include "common/os/file.h"
 #include "support/subprocess.h"
@@ -12,11 +15,32 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using testing_support::LauncherProgram;
 using testing_support::ReadAll;
 using testing_support::RunResult;
 using testing_support::RunTool;
 using testing_support::TempDir;
+
+constexpr char kPatchManifest[] =
+    "{\n  \"schema\": 1,\n  \"version\": \"2026.12.2\",\n  \"files\": []\n}\n";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A key pair made by the tool: the private key file and the public key text.
+struct ToolKey {
+  std::string file;
+  std::string public_text;
+};
+
+ToolKey GenerateKey(const TempDir& dir, const std::string& name) {
+  const std::string file = dir.File(name);
+  RunResult r = RunTool({"key", "generate", "--out", file});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return {file, std::string(common::TrimSpace(r.out))};
+}
 
 TEST(SignatureCommandsTest, GenerateSignVerifyAndEmbed) {
   TempDir dir;
@@ -38,24 +62,39 @@ TEST(SignatureCommandsTest, GenerateSignVerifyAndEmbed) {
   EXPECT_EQ(again.exit_code, 2);
   EXPECT_EQ(ReadAll(key_file), secret + "\n");
 
-  const std::string document = dir.Write("manifest.json", "{\"schema\":1,\"files\":[]}\n");
-  RunResult signed_ = RunTool({"sign", document, "--key", key_file});
+  // Signed in place with the defaults: the time as the sequence, 30 days.
+  const std::string document = dir.Write("manifest.json", kPatchManifest);
+  const common::UtcTime before = common::UtcNow();
+  RunResult signed_ = RunTool({"sign", document, "--key", key_file, "--kind", "patch-manifest"});
+  const common::UtcTime after = common::UtcNow();
   ASSERT_EQ(signed_.exit_code, 0) << signed_.err;
-  auto signature = common::ParseSignature(ReadAll(document + ".sig"));
-  ASSERT_TRUE(signature);
-  EXPECT_TRUE(common::VerifyDocument(*public_key, ReadAll(document), *signature));
+  auto facts = common::OpenSignedDocument(ReadAll(document), *public_key);
+  ASSERT_TRUE(facts) << facts.error().message();
+  EXPECT_EQ(facts->kind, common::SignedKind::kPatchManifest);
+  EXPECT_GE(facts->sequence, common::UtcTimeNumber(before));
+  EXPECT_LE(facts->sequence, common::UtcTimeNumber(after));
+  EXPECT_GE(facts->expires, before + std::chrono::days(30));
+  EXPECT_LE(facts->expires, after + std::chrono::days(30));
+  EXPECT_EQ(signed_.out, "wrote " + document + " (signed patch-manifest, sequence " +
+                             std::to_string(facts->sequence) + ", expires " +
+                             common::FormatUtcTime(facts->expires) + ")\n");
 
   const std::string key_text(common::TrimSpace(generated.out));
-  RunResult verified = RunTool({"verify-signature", document, "--public-key", key_text});
+  RunResult verified = RunTool({"verify-signature", document, "--public-key", key_text,
+                                "--kind", "patch-manifest"});
   EXPECT_EQ(verified.exit_code, 0) << verified.err;
-  dir.Write("manifest.json", "{\"schema\":1,\"files\":[] }\n");
+  EXPECT_EQ(verified.out, "signature valid: " + document + "\nkind: patch-manifest\nsequence: " +
+                              std::to_string(facts->sequence) + "\nexpires: " +
+                              common::FormatUtcTime(facts->expires) + "\n");
+  RunResult other_kind = RunTool({"verify-signature", document, "--public-key", key_text,
+                                  "--kind", "launcher-update"});
+  EXPECT_EQ(other_kind.exit_code, 1);
+  EXPECT_EQ(other_kind.err,
+            document + ": el documento firmado es un patch-manifest, no un launcher-update\n");
+  dir.Write("manifest.json", ReadAll(document).insert(2, " "));
   RunResult changed = RunTool({"verify-signature", document, "--public-key", key_text});
   EXPECT_EQ(changed.exit_code, 1);
-  EXPECT_NE(changed.err.find("firma inválida"), std::string::npos) << changed.err;
-  dir.Write("manifest.json.sig", ReadAll(document + ".sig").substr(0, 30));
-  RunResult cut = RunTool({"verify-signature", document, "--public-key", key_text});
-  EXPECT_EQ(cut.exit_code, 1);
-  EXPECT_NE(cut.err.find("firma mal formada o truncada"), std::string::npos) << cut.err;
+  EXPECT_TRUE(Contains(changed.err, "firma inválida")) << changed.err;
 
   // The printed key is what config embed takes as update_public_key.
   const std::string exe = dir.Write("BrightfoldLauncher.exe", ReadAll(LauncherProgram()));
@@ -70,17 +109,140 @@ TEST(SignatureCommandsTest, GenerateSignVerifyAndEmbed) {
   EXPECT_EQ((*shown)["config"]["update_public_key"], key_text);
 }
 
-TEST(SignatureCommandsTest, RefusesKeysThatAreNotKeys) {
+// Signing again, to another file, with a sequence and expiry of one's own;
+// what verify-signature refuses although the signature holds.
+TEST(SignatureCommandsTest, SignsAgainWithGivenFactsAndVerifiesAsTheLauncherWould) {
   TempDir dir;
-  const std::string document = dir.Write("doc.txt", "text");
+  const ToolKey key = GenerateKey(dir, "operator.key");
+  const std::string document = dir.Write("manifest.json", kPatchManifest);
+  const std::string out = dir.File("signed.json");
+  RunResult r = RunTool({"sign", document, "--key", key.file, "--kind", "patch-manifest",
+                         "--sequence", "7", "--expires", "2099-01-01T00:00:00Z", "--out", out});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadAll(document), kPatchManifest);
+  auto public_key = common::ParsePublicKey(key.public_text).value();
+  EXPECT_EQ(common::OpenSignedDocument(ReadAll(out), public_key).value(),
+            (common::SignedFacts{common::SignedKind::kPatchManifest, 7,
+                                 common::ParseUtcTime("2099-01-01T00:00:00Z").value()}));
+
+  r = RunTool({"sign", out, "--key", key.file, "--kind", "patch-manifest", "--sequence", "8",
+               "--valid-days", "2", "--resign"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto facts = common::OpenSignedDocument(ReadAll(out), public_key).value();
+  EXPECT_EQ(facts.sequence, 8);
+  EXPECT_LE(facts.expires, common::UtcNow() + std::chrono::days(2));
+  EXPECT_EQ(common::RemoveSignedMembers(ReadAll(out)).value(), kPatchManifest);
+
+  // A signature that holds on a document the launcher would still refuse.
+  const std::string expired = dir.Write(
+      "expired.json",
+      common::SignDocumentAs(common::ParsePrivateKey(ReadAll(key.file)).value(), kPatchManifest,
+                             {common::SignedKind::kPatchManifest, 9, common::UtcNow() - 1s})
+          .value());
+  const struct {
+    std::string file;
+    std::string err;
+  } refused[] = {
+      {expired, expired + ": el documento firmado caducó el "},
+      {document, document + ": " + std::string(common::kNoEmbeddedSignatureMessage) + "\n"},
+  };
+  for (const auto& c : refused) {
+    RunResult v = RunTool({"verify-signature", c.file, "--public-key", key.public_text});
+    EXPECT_EQ(v.exit_code, 1) << c.file;
+    EXPECT_TRUE(v.err.starts_with(c.err)) << v.err;
+  }
+}
+
+TEST(SignatureCommandsTest, SignRefusesWhatLaunchersWouldNotTakeAndLeavesTheFile) {
+  TempDir dir;
+  const ToolKey key = GenerateKey(dir, "operator.key");
   const std::string not_a_key = dir.Write("not.key", "ecdsa-p256-private:AAAA\n");
-  RunResult sign = RunTool({"sign", document, "--key", not_a_key});
+  const std::string plain = dir.Write("plain.json", kPatchManifest);
+  const std::string signed_doc = dir.Write("signed.json", kPatchManifest);
+  ASSERT_EQ(RunTool({"sign", signed_doc, "--key", key.file, "--kind", "patch-manifest",
+                     "--sequence", "50"})
+                .exit_code,
+            0);
+  const std::string signed_text = ReadAll(signed_doc);
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> options;
+    int exit_code;
+    std::string err_part;
+  } cases[] = {
+      {"already signed", signed_doc, {"--kind", "patch-manifest"}, 2,
+       "the document is already signed (signed patch-manifest, sequence 50, expires "},
+      {"signed again lower", signed_doc,
+       {"--kind", "patch-manifest", "--resign", "--sequence", "49"}, 2,
+       "sequence 49 is lower than the 50 the document carried"},
+      {"the other kind", plain, {"--kind", "launcher-update"}, 2,
+       "the document is not a launcher-update the launcher accepts: launcher update"},
+      {"an expiry in the past", plain,
+       {"--kind", "patch-manifest", "--expires", "2020-01-01T00:00:00Z"}, 2,
+       "the expiry 2020-01-01T00:00:00Z is not in the future"},
+      {"no kind", plain, {}, 2, "needs one FILE, --key and --kind"},
+      {"an unknown kind", plain, {"--kind", "payload"}, 2, "unknown --kind \"payload\""},
+      {"a sequence that is no number", plain, {"--kind", "patch-manifest", "--sequence", "7x"}, 2,
+       "--sequence \"7x\" is not a whole number of 1 or more"},
+      {"sequence 0", plain, {"--kind", "patch-manifest", "--sequence", "0"}, 2,
+       "--sequence \"0\" is not a whole number of 1 or more"},
+      {"both expiry options", plain,
+       {"--kind", "patch-manifest", "--valid-days", "3", "--expires", "2099-01-01T00:00:00Z"}, 2,
+       "--expires and --valid-days exclude each other"},
+      {"no days", plain, {"--kind", "patch-manifest", "--valid-days", "0"}, 2,
+       "--valid-days \"0\" is not a number of days from 1 to 3650"},
+      {"an expiry in another form", plain, {"--kind", "patch-manifest", "--expires", "2099-01-01"},
+       2, "--expires \"2099-01-01\" is not a time YYYY-MM-DDTHH:MM:SSZ"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"sign", c.file, "--key", key.file};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(Contains(r.err, c.err_part)) << r.err;
+  }
+  EXPECT_EQ(ReadAll(plain), kPatchManifest);
+  EXPECT_EQ(ReadAll(signed_doc), signed_text);
+
+  RunResult sign = RunTool({"sign", plain, "--key", not_a_key, "--kind", "patch-manifest"});
   EXPECT_EQ(sign.exit_code, 2);
-  EXPECT_NE(sign.err.find("clave privada inválida"), std::string::npos) << sign.err;
-  EXPECT_FALSE(common::os::Exists(document + ".sig"));
-  RunResult verify = RunTool({"verify-signature", document, "--public-key", "ecdsa-p256:AAAA"});
+  EXPECT_TRUE(Contains(sign.err, "clave privada inválida")) << sign.err;
+  EXPECT_EQ(ReadAll(plain), kPatchManifest);
+  RunResult verify = RunTool({"verify-signature", plain, "--public-key", "ecdsa-p256:AAAA"});
   EXPECT_EQ(verify.exit_code, 2);
-  EXPECT_NE(verify.err.find("clave pública inválida"), std::string::npos) << verify.err;
+  EXPECT_TRUE(Contains(verify.err, "clave pública inválida")) << verify.err;
+}
+
+// What the generators print with --key is signed as its kind.
+TEST(SignatureCommandsTest, ManifestCommandsSignWhatTheyPrint) {
+  TempDir dir;
+  const ToolKey key = GenerateKey(dir, "operator.key");
+  const auto public_key = common::ParsePublicKey(key.public_text).value();
+  dir.Write("client/Readme.txt", "hola\n");
+  const struct {
+    std::vector<std::string> args;
+    common::SignedKind kind;
+  } cases[] = {
+      {{"manifest", dir.File("client"), "--version", "1.0", "--key", key.file, "--sequence", "3"},
+       common::SignedKind::kPatchManifest},
+      {{"launcher-manifest", "--exe", LauncherProgram(), "--version", "1.4.0", "--file-url",
+        "https://cdn.realm.test/l.exe", "--key", key.file, "--sequence", "3"},
+       common::SignedKind::kLauncherUpdate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = RunTool(c.args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto facts = common::OpenSignedDocument(r.out, public_key);
+    ASSERT_TRUE(facts) << facts.error().message() << "\n" << r.out;
+    EXPECT_EQ(facts->kind, c.kind);
+    EXPECT_EQ(facts->sequence, 3);
+    EXPECT_TRUE(Contains(r.err, "signed " + std::string(common::SignedKindName(c.kind)) +
+                                    ", sequence 3, expires "))
+        << r.err;
+  }
 }
 
 }  // namespace

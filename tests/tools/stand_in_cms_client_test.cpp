@@ -7,7 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <httplib.h>
+
+#include "common/base/json.h"
 #include "common/base/sha256.h"
+#include "common/base/signed_document.h"
+#include "common/cms/endpoint.h"
 #include "common/config/config.h"
 #include "common/config/request_timeout.h"
 #include "common/net/http.h"
@@ -76,36 +81,44 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
 }
 
 // The operator's check of a signed site: sync and verify with the public key
-// take the manifest only with its signature, from the server or from files.
+// take the manifest only as a signed patch manifest, from the server or from
+// a file, and tell its sequence; --min-sequence stands for what a launcher
+// remembers.
 TEST(StandInCmsClientTest, SyncAndVerifyWithAKeyTakeOnlyASignedManifest) {
   StandInCms cms;
   ASSERT_TRUE(cms.ready()) << cms.failure();
-  // The demo site signs nothing until told to.
-  EXPECT_EQ(testing_support::Served(cms, "/patch/manifest.json.sig"), "");
   const common::PrivateKey key = testing_support::NewSigningKey();
-  testing_support::SignSite(cms, key);
   const std::string public_key = common::FormatPublicKey(common::PublicKeyOf(key));
   const std::string manifest = cms.URL("/patch/manifest.json");
-
+  // The demo site signs nothing until told to.
   TempDir refused;
-  ASSERT_TRUE(cms.Fault("/patch/manifest.json.sig", "status=404,times=1"));
   RunResult r = RunTool({"sync", refused.path(), "--manifest", manifest, "--files-base",
                          cms.URL("/patch/files/"), "--public-key", public_key});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_TRUE(r.err.starts_with("manifest rechazado: firma no disponible: ")) << r.err;
+  EXPECT_EQ(r.err, "manifest rechazado: " + std::string(common::kNoEmbeddedSignatureMessage) + "\n");
   EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::u8path(refused.path())));
 
+  testing_support::SignSite(cms, key);
+  testing_support::SetSignedSequence(cms, 12);
   TempDir client;
   r = RunTool({"sync", client.path(), "--manifest", manifest, "--files-base",
                cms.URL("/patch/files/"), "--public-key", public_key});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.err.starts_with("signed patch-manifest accepted, sequence 12\n")) << r.err;
 
   TempDir files;
-  const std::string saved = files.Write("manifest.json", testing_support::Served(cms, "/patch/manifest.json"));
-  files.Write("manifest.json.sig", testing_support::Served(cms, "/patch/manifest.json.sig"));
-  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key});
+  const std::string saved =
+      files.Write("manifest.json", testing_support::Served(cms, "/patch/manifest.json"));
+  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key,
+               "--min-sequence", "12"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  files.Write("manifest.json", ReadAll(saved) + " ");
+  EXPECT_EQ(r.out, "");
+  r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key,
+               "--min-sequence", "13"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "manifest rechazado: secuencia 12 anterior a la ya aceptada 13 (posible "
+                   "reproducción de un documento antiguo)\n");
+  files.Write("manifest.json", ReadAll(saved).insert(2, " "));
   r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "manifest rechazado: firma inválida: el documento no está firmado por la clave "
@@ -127,14 +140,29 @@ TEST(StandInCmsClientTest, PublishesALauncherUpdateTheLauncherAccepts) {
   common::Config config = common::DefaultConfig();
   config.APIURL = cms.APIURL();
   auto client = common::http::NewClient(std::nullopt);
-  auto manifest = common::FetchLauncherUpdateManifest(*client, "/launcher/manifest.json", config);
+  common::SequenceFloor accepted;
+  auto manifest =
+      common::FetchLauncherUpdateManifest(*client, "/launcher/manifest.json", config, accepted);
   ASSERT_TRUE(manifest) << manifest.error().message();
   EXPECT_EQ(manifest->Version, "1.4.0");
   EXPECT_EQ(manifest->SHA256, common::Sha256Hex(exe));
 
+  // The file's address never comes from the request: a requester's Host
+  // header would otherwise send every launcher that shares a cache or a
+  // proxy with it to a host of its choosing.
+  httplib::Client raw("127.0.0.1", cms.port());
+  auto spoofed = raw.Get("/launcher/manifest.json", {{"Host", "attacker.example"}});
+  ASSERT_TRUE(spoofed);
+  auto spoofed_manifest = common::json::Parse(spoofed->body);
+  ASSERT_TRUE(spoofed_manifest) << spoofed->body;
+  EXPECT_EQ((*spoofed_manifest)["file_url"], manifest->FileURL);
+  EXPECT_EQ(spoofed->body.find("attacker"), std::string::npos) << spoofed->body;
+
+  // Resolved on the launcher's own host, as the self-update flow does.
   TempDir dir;
-  auto st = common::DownloadLauncherBinary(client.get(), manifest->FileURL, dir.File("staged.exe"),
-                                           nullptr, *manifest);
+  const std::string file_url = common::ResolvePatchEndpoint(config.APIURL, manifest->FileURL);
+  auto st = common::DownloadLauncherBinary(client.get(), file_url, dir.File("staged.exe"), nullptr,
+                                           *manifest);
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(ReadAll(dir.File("staged.exe")), exe);
 }

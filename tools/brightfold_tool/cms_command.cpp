@@ -132,7 +132,13 @@ int Check(const Args& args) {
   std::string file = args.Get("config").value_or(
       common::os::JoinPath(common::os::DirName(exe), common::kConfigFileName));
   common::LoadedConfig loaded = common::LoadConfigFor(exe, file);
-  // The launcher starts with such a record as it is; so does the check.
+  // A refused file would leave the defaults, whose placeholder host is not
+  // the realm being checked: the refusal is the answer. A damaged trailer
+  // hands over to the file, as in the launcher, and is only a warning.
+  if (loaded.error && loaded.source == common::ConfigSource::kDefaults) {
+    PrintErr(loaded.error->message() + "\n");
+    return 2;
+  }
   if (loaded.error) PrintErr("warning: configuration: " + loaded.error->message() + "\n");
   const common::Config& config = loaded.config;
 

@@ -10,6 +10,7 @@ namespace tool {
 int RunConfigCommand(const std::vector<std::string>& args);
 int RunCmsCommand(const std::vector<std::string>& args);
 int RunLauncherManifestCommand(const std::vector<std::string>& args);
+int RunLauncherInfoCommand(const std::vector<std::string>& args);
 int RunManifestCommand(const std::vector<std::string>& args);
 int RunVerifyCommand(const std::vector<std::string>& args);
 int RunSyncCommand(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
 // brightfold-tool config show | embed | strip
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "commands.h"
 #include "common/base/format.h"
 #include "common/base/json.h"
+#include "common/base/text.h"
 #include "common/config/config.h"
+#include "common/selfupdate/launcher_build.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
 #include "launcher_files.h"
@@ -48,6 +51,66 @@ Result<size_t> TrailerStart(const std::string& exe) {
   }
   if (length > exe.size() - footer) return common::Fail(Error("portable config truncado"));
   return exe.size() - footer - length;
+}
+
+// The edit distance of two texts (insertions, deletions, substitutions).
+size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// What an operator most likely meant but the launcher will not do as
+// written: keys it ignores, a time-out it clamps, addresses in clear text.
+// The launcher accepts all of these, so they are warnings, not refusals.
+std::vector<std::string> EmbedWarnings(std::string_view json_text) {
+  std::vector<std::string> out;
+  auto doc = common::json::Parse(common::StripUtf8Bom(json_text));
+  if (!doc || !doc->is_object()) return out;
+  common::Config with_key = common::DefaultConfig();
+  with_key.UpdatePublicKey = "-";
+  const common::json::Value known = common::ConfigToJson(with_key);
+  for (const auto& [key, value] : doc->items()) {
+    const std::string lower = common::AsciiLower(key);
+    if (known.contains(lower)) continue;
+    std::string nearest;
+    size_t best = SIZE_MAX;
+    for (const auto& [name, unused] : known.items()) {
+      if (size_t d = Distance(lower, name); d < best) best = d, nearest = name;
+    }
+    out.push_back(common::Sprintf("unknown key %q: the launcher ignores it (did you mean %q?)", key,
+                                  nearest));
+  }
+  common::Config as_written = common::DefaultConfig();
+  if (common::json::DecodeValue(*doc, as_written, "")) {
+    const int64_t t = as_written.RequestTimeoutSeconds;
+    if (t < 3 || t > 60) {
+      common::Config normalised = as_written;
+      common::NormalizeConfig(normalised);
+      out.push_back(common::Sprintf(
+          "request_timeout_seconds %d is outside 3..60: the launcher uses %d", t,
+          normalised.RequestTimeoutSeconds));
+    }
+    for (const auto& [name, address] :
+         {std::pair{"api_url", as_written.APIURL}, std::pair{"panel_url", as_written.PanelURL}}) {
+      if (common::AsciiLower(common::TrimSpace(address)).starts_with("http://")) {
+        out.push_back(common::Sprintf(
+            "%s %q is plain http: whoever is on the way can read and change what launchers "
+            "receive (use https, and sign the manifests with update_public_key)",
+            name, address));
+      }
+    }
+  }
+  return out;
 }
 
 int Show(const Args& args) {
@@ -94,6 +157,13 @@ int Embed(const Args& args) {
   }
   auto exe = common::os::ReadFile(*exe_path);
   if (!exe) return Failure(exe.error());
+  // A trailer on anything else would only damage that file.
+  if (common::DetectExecutableKind(*exe) == common::ExecutableKind::kNone) {
+    return Failure(common::Errorf("%s is not a launcher executable (neither PE nor ELF); nothing "
+                                  "was written",
+                                  *exe_path));
+  }
+  for (const std::string& warning : EmbedWarnings(*json_text)) PrintErr("warning: " + warning + "\n");
   auto start = TrailerStart(*exe);
   if (!start) return Failure(start.error());
   std::string updated = exe->substr(0, *start) + common::EncodeConfigTrailer(*json_text);

@@ -8,6 +8,7 @@
 #include "args.h"
 #include "common/base/version.h"
 #include "common/os/args.h"
+#include "common/os/dll_search.h"
 
 namespace {
 
@@ -22,24 +23,28 @@ constexpr const char* kUsage =
     "  cms check [--config FILE] [--exe PATH] [--json]\n"
     "                                           fetch the payload and access document, report\n"
     "  manifest DIR --version V [--generated-at TEXT] [--block-index [--block-size B]\n"
-    "           [--block-index-min B]]          patch manifest (JSON) of every file below DIR,\n"
+    "           [--block-index-min B]] [--key KEY ...]\n"
+    "                                           patch manifest (JSON) of every file below DIR,\n"
     "                                           and block indexes beside its large files\n"
-    "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
+    "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT] [--min-sequence N]\n"
     "                                           list the files of DIR that differ from the manifest\n"
     "  sync DIR --manifest FILE|URL --files-base URL [--api URL] [--public-key TEXT]\n"
-    "                                           download and put in place every file that differs\n"
-    "  publish CLIENT_DIR OUT_DIR --version V [--key KEY] [--block-index ...] [--replace]\n"
-    "                                           static tree to upload: manifest, signature, files\n"
-    "  launcher-manifest --exe PATH --version V --file-url URL\n"
+    "       [--min-sequence N]                  download and put in place every file that differs\n"
+    "  publish CLIENT_DIR OUT_DIR --version V [--key KEY ...] [--block-index ...] [--replace]\n"
+    "                                           static tree to upload: signed manifest and files\n"
+    "  launcher-manifest --exe PATH --version V --file-url URL [--key KEY ...]\n"
     "                                           launcher update manifest for a build\n"
+    "  launcher-info FILE                       a launcher build's kind, version and embedded\n"
+    "                                           configuration, read without running it\n"
     "  preview --payload FILE|--api URL --out FRAME.png [--overlay] [--list] [--hover NAME]\n"
     "          [--gate pending|ready|blocked] [--progress P] [--message TEXT] [--screen WxH]\n"
     "                                           render the launcher's frame for that content\n"
     "  key generate --out KEY                   new signing key pair: private key file (0600),\n"
     "                                           public key printed (update_public_key)\n"
-    "  sign FILE --key KEY                      write FILE.sig, FILE's signature\n"
-    "  verify-signature FILE --public-key TEXT [--signature SIG]\n"
-    "                                           check FILE.sig (or SIG) against the public key\n";
+    "  sign FILE --key KEY --kind KIND [--sequence N] [--expires T|--valid-days D]\n"
+    "       [--out FILE] [--resign]             sign FILE (KIND: patch-manifest, launcher-update)\n"
+    "  verify-signature FILE --public-key TEXT [--kind KIND]\n"
+    "                                           check FILE's signature; print kind, sequence, expiry\n";
 
 struct Family {
   const char* name;
@@ -54,6 +59,7 @@ constexpr Family kFamilies[] = {
     {"sync", tool::RunSyncCommand},
     {"publish", tool::RunPublishCommand},
     {"launcher-manifest", tool::RunLauncherManifestCommand},
+    {"launcher-info", tool::RunLauncherInfoCommand},
     {"preview", tool::RunPreviewCommand},
     {"key", tool::RunKeyCommand},
     {"sign", tool::RunSignCommand},
@@ -63,6 +69,7 @@ constexpr Family kFamilies[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::os::LoadDllsFromSystemFolderOnly();
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
   if (args.empty()) {
     tool::PrintErr(kUsage);

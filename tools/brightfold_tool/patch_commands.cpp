@@ -1,6 +1,7 @@
 // brightfold-tool manifest | verify | sync: the client patcher from the
 // command line, with exactly the launcher's rules and error texts.
 
+#include <charconv>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -14,8 +15,8 @@
 #include "common/base/text.h"
 #include "common/config/config.h"
 #include "common/config/log_line.h"
+#include "common/config/signed_state.h"
 #include "common/net/http.h"
-#include "common/net/signed_fetch.h"
 #include "common/os/clock.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
@@ -32,6 +33,7 @@
 #include "common/patcher/paths.h"
 #include "common/patcher/verify.h"
 #include "progress_bar.h"
+#include "signing.h"
 
 namespace tool {
 namespace {
@@ -81,34 +83,42 @@ common::Config ConfigFor(const Args& args) {
   return config;
 }
 
-// A manifest file's signature (FILE.sig beside it) when config holds a key,
-// with the texts of the launcher's check of an address.
-common::Status CheckFileSignature(const std::string& path, std::string_view body,
-                                  const common::Config& config) {
-  auto key = common::UpdateSigningKey(config);
-  if (!key) return common::Fail(key.error());
-  if (!*key) return {};
-  auto text = common::os::ReadFile(path + std::string(common::kSignatureSuffix));
-  if (!text) {
-    return common::Fail(
-        common::Errorf("manifest rechazado: firma no disponible: %w", text.error()));
+// The floor of signed manifests' sequences (--min-sequence): the tool keeps
+// no record, so by default every sequence is taken.
+Result<int64_t> MinimumSequence(const Args& args) {
+  auto text = args.Get("min-sequence");
+  if (!text) return 0;
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  if (ec != std::errc() || end != text->data() + text->size() || n < 0) {
+    return common::Fail(common::Errorf("--min-sequence %q is not a whole number", *text));
   }
-  if (auto st = common::http::CheckSignatureText(*text, body, **key); !st) {
-    return common::Fail(common::Errorf("manifest rechazado: %w", st.error()));
-  }
-  return {};
+  return n;
 }
 
-// The manifest as the launcher would accept it: fetched, signature-checked
-// and validated by FetchPatchManifest for an address, or read from a file
-// and put through the same checks.
-Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
-                                   const common::Config& config) {
-  if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config);
+// The manifest as the launcher would accept it: fetched, checked as a signed
+// document when config holds a key, and validated by FetchPatchManifest for
+// an address, or read from a file and put through the same checks.
+Result<PatchManifest> ManifestFrom(common::http::Client& client, const std::string& source,
+                                   const common::Config& config,
+                                   common::SignedSequenceStore& accepted) {
+  if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config, accepted);
   auto body = common::os::ReadFile(source);
   if (!body) return common::Fail(body.error());
-  if (auto st = CheckFileSignature(source, *body, config); !st) return common::Fail(st.error());
-  return common::DecodePatchManifest(*body);
+  return common::AcceptPatchManifest(*body, config, accepted);
+}
+
+// ManifestFrom with sequences from min_sequence up; the sequence a signed
+// manifest carried is told on standard error.
+Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
+                                   const common::Config& config, int64_t min_sequence) {
+  common::SequenceFloor accepted(min_sequence);
+  auto manifest = ManifestFrom(client, source, config, accepted);
+  if (manifest && accepted.last_accepted() > 0) {
+    PrintErr(common::Sprintf("signed patch-manifest accepted, sequence %d\n",
+                             accepted.last_accepted()));
+  }
+  return manifest;
 }
 
 Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifest& manifest) {
@@ -120,16 +130,20 @@ Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifes
 constexpr const char* kManifestUsage =
     "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n"
     "                                [--block-index [--block-size BYTES] [--block-index-min BYTES]]\n"
+    "                                [--key KEY [--sequence N]\n"
+    "                                 [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]]\n"
     "--block-index also writes FILE.brightfold.idx beside each file of at least\n"
-    "--block-index-min bytes (default 1 MiB), for launchers to fetch only what changed\n";
+    "--block-index-min bytes (default 1 MiB), for launchers to fetch only what changed;\n"
+    "with --key the manifest is printed signed as a patch-manifest (see sign --help)\n";
 
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
+    "                              [--min-sequence N]\n"
     "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
 
 constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
-    "                            [--public-key TEXT]\n"
+    "                            [--public-key TEXT] [--min-sequence N]\n"
     "exit status: 0 the folder matches the manifest, 2 error\n";
 
 // What brightfold-tool shows of the patch loop: one progress bar, and the
@@ -218,31 +232,50 @@ int Sync(common::http::Client& client, const std::string& dir, const std::string
 
 int RunManifestCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kManifestUsage);
-  auto parsed = ParseWithDir(argv, {"version", "generated-at", "block-size", "block-index-min"},
-                             {"block-index"});
+  std::set<std::string> options = SigningValueOptions();
+  options.insert({"version", "generated-at", "key", "block-size", "block-index-min"});
+  auto parsed = ParseWithDir(argv, options, {"block-index"});
   if (!parsed) return UsageError("manifest", parsed.error().message(), kManifestUsage);
   auto version = parsed->args.Get("version");
   if (!version) return UsageError("manifest", "--version is required", kManifestUsage);
   auto index_options = BlockIndexOptionsFrom(parsed->args);
   if (!index_options) return UsageError("manifest", index_options.error().message(), kManifestUsage);
+  auto signing = SigningOptionsFrom(parsed->args, common::SignedKind::kPatchManifest);
+  if (!signing) return UsageError("manifest", signing.error().message(), kManifestUsage);
+  auto key_path = parsed->args.Get("key");
+  std::optional<common::PrivateKey> key;
+  if (key_path) {
+    auto read = ReadPrivateKeyFile(*key_path);
+    if (!read) return Failure(read.error());
+    key = *read;
+  }
   std::string generated_at = parsed->args.Get("generated-at")
                                  .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
 
   auto manifest = BuildManifestWithIndexes(parsed->dir, *version, generated_at, *index_options);
   if (!manifest) return Failure(manifest.error());
-  PrintOut(common::EncodePatchManifest(*manifest));
+  std::string document = common::EncodePatchManifest(*manifest);
+  if (key) {
+    auto signed_doc = SignForPublishing(*key, document, *signing, common::UtcNow());
+    if (!signed_doc) return Failure(signed_doc.error());
+    PrintErr(DescribeSigned(signed_doc->facts) + "\n");
+    document = std::move(signed_doc->text);
+  }
+  PrintOut(document);
   return kExitMatches;
 }
 
 int RunVerifyCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kVerifyUsage);
-  auto parsed = ParseWithDir(argv, {"manifest", "api", "public-key"});
+  auto parsed = ParseWithDir(argv, {"manifest", "api", "public-key", "min-sequence"});
   if (!parsed) return UsageError("verify", parsed.error().message(), kVerifyUsage);
   auto source = parsed->args.Get("manifest");
   if (!source) return UsageError("verify", "--manifest is required", kVerifyUsage);
+  auto min_sequence = MinimumSequence(parsed->args);
+  if (!min_sequence) return UsageError("verify", min_sequence.error().message(), kVerifyUsage);
 
   auto client = common::http::NewClient(std::nullopt);
-  auto manifest = LoadManifest(*client, *source, ConfigFor(parsed->args));
+  auto manifest = LoadManifest(*client, *source, ConfigFor(parsed->args), *min_sequence);
   if (!manifest) return Failure(manifest.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
@@ -255,17 +288,20 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
 
 int RunSyncCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kSyncUsage);
-  auto parsed = ParseWithDir(argv, {"manifest", "files-base", "api", "public-key"});
+  auto parsed =
+      ParseWithDir(argv, {"manifest", "files-base", "api", "public-key", "min-sequence"});
   if (!parsed) return UsageError("sync", parsed.error().message(), kSyncUsage);
   auto source = parsed->args.Get("manifest");
   auto files_base = parsed->args.Get("files-base");
   if (!source || !files_base) {
     return UsageError("sync", "--manifest and --files-base are required", kSyncUsage);
   }
+  auto min_sequence = MinimumSequence(parsed->args);
+  if (!min_sequence) return UsageError("sync", min_sequence.error().message(), kSyncUsage);
   common::Config config = ConfigFor(parsed->args);
   // The patch run's client: one for every request, 30 minutes per exchange.
   auto client = common::http::NewClient(std::chrono::minutes(30));
-  auto manifest = LoadManifest(*client, *source, config);
+  auto manifest = LoadManifest(*client, *source, config, *min_sequence);
   if (!manifest) return Failure(manifest.error());
   // As a launcher's run does: nobody else writes the folder meanwhile.
   if (auto st = common::os::MakeDirs(parsed->dir); !st) return Failure(st.error());

@@ -15,12 +15,14 @@
 #include "common/base/format.h"
 #include "common/base/json.h"
 #include "common/base/text.h"
+#include "common/cms/access.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
 #include "common/display/display.h"
 #include "common/net/http.h"
 #include "common/os/file.h"
 #include "launcher/platform/bitmap.h"
+#include "launcher/state/patch_progress.h"
 #include "launcher/state/patch_state.h"
 #include "launcher/ui/background.h"
 #include "launcher/ui/hit_regions.h"
@@ -34,7 +36,8 @@ using common::Sprintf;
 constexpr const char* kPreviewUsage =
     "usage: brightfold-tool preview --payload FILE|--api URL --out FRAME.png\n"
     "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
-    "         [--progress P] [--message TEXT] [--screen WxH] [--repeat N]\n"
+    "         [--progress P] [--message TEXT|--message-file FILE] [--screen WxH]\n"
+    "         [--repeat N]\n"
     "       brightfold-tool preview --hit-regions\n";
 
 // One line per clickable region: "NAME X Y W H", the resolution list's entries
@@ -92,7 +95,7 @@ launcher::patchUIState RunningState(double p, const common::LauncherPayload& pay
 int RunPreviewCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPreviewUsage);
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
-                               "screen", "repeat"},
+                               "message-file", "screen", "repeat"},
                         {"overlay", "list", "hit-regions"});
   if (!args) return UsageError("preview", args.error().message(), kPreviewUsage);
   if (args->Has("hit-regions")) return PrintHitRegions();
@@ -124,6 +127,13 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
       // The frame a launcher shows after a failed fetch.
       PrintErr("brightfold-tool preview: " + payload.error().message() + "\n");
       exitCode = 1;
+    } else if (auto access = common::FetchAccessControl(*client, in.state.config)) {
+      // As a running launcher: its access refresh replaces the payload's
+      // access state within seconds of the start.
+      payload->Access = std::move(*access);
+    } else {
+      PrintErr("brightfold-tool preview: warning: " + access.error().message() +
+               "; the payload's own access state is drawn\n");
     }
   }
   if (payload) {
@@ -153,11 +163,27 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
     in.patchState = RunningState(p, in.state.payload ? *in.state.payload : common::LauncherPayload{});
   }
   if (auto message = args->Get("message")) in.patchState.Message = *message;
+  // A file for messages longer than a command line takes (a manifest's version
+  // is shown in the message and may be megabytes long).
+  if (auto file = args->Get("message-file")) {
+    auto text = common::os::ReadFile(*file);
+    if (!text) {
+      PrintErr("brightfold-tool preview: " + text.error().message() + "\n");
+      return 1;
+    }
+    in.patchState.Message = std::move(*text);
+  }
   if (auto hover = args->Get("hover")) {
     auto region = launcher::ui::regionNamed(*hover);
     if (!region || *region == launcher::ui::Region::kSettingsPanel)
       return UsageError("preview", "unknown --hover name \"" + *hover + "\"", kPreviewUsage);
     in.hoverName = *region;
+  }
+  {
+    // Through the launcher's own record, which bounds the texts as it does.
+    launcher::PatchProgress progress;
+    progress.setPatchState(in.patchState);
+    in.patchState = progress.snapshot();
   }
   in.overlay.settingsOpen = args->Has("overlay") || args->Has("list");
   in.overlay.resolutionListOpen = args->Has("list");

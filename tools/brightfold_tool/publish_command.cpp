@@ -1,8 +1,7 @@
 // brightfold-tool publish: a client folder turned into a static tree that any
 // web server or CDN can serve as it is:
 //
-//   OUT_DIR/manifest.json        the patch manifest (manifest_url)
-//   OUT_DIR/manifest.json.sig    its signature, with --key
+//   OUT_DIR/manifest.json        the patch manifest (manifest_url), signed with --key
 //   OUT_DIR/files/<path>         each client file under its manifest path (files_base_url)
 //   OUT_DIR/files/<path>.brightfold.idx   its block index, with --block-index
 //
@@ -20,7 +19,6 @@
 #include "block_index_files.h"
 #include "commands.h"
 #include "common/base/format.h"
-#include "common/base/signature.h"
 #include "common/base/text.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
@@ -32,6 +30,7 @@
 #include "common/patcher/manifest.h"
 #include "common/patcher/manifest_build.h"
 #include "common/patcher/paths.h"
+#include "signing.h"
 
 namespace tool {
 namespace {
@@ -44,14 +43,15 @@ using common::Result;
 using common::Status;
 
 constexpr const char* kPublishUsage =
-    "usage: brightfold-tool publish CLIENT_DIR OUT_DIR --version V [--key KEY]\n"
-    "                               [--block-index [--block-size BYTES] [--block-index-min "
-    "BYTES]]\n"
+    "usage: brightfold-tool publish CLIENT_DIR OUT_DIR --version V\n"
+    "                               [--key KEY [--sequence N]\n"
+    "                                [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]]\n"
+    "                               [--block-index [--block-size BYTES]\n"
+    "                                [--block-index-min BYTES]]\n"
     "                               [--generated-at TEXT] [--replace]\n"
-    "writes OUT_DIR/manifest.json (and .sig with --key) and OUT_DIR/files/: upload OUT_DIR as it "
-    "is;\n"
-    "manifest_url is .../manifest.json and files_base_url .../files/ below the address it is "
-    "served at.\n"
+    "writes OUT_DIR/manifest.json (signed as a patch-manifest with --key, see sign --help)\n"
+    "and OUT_DIR/files/: upload OUT_DIR as it is; manifest_url is .../manifest.json and\n"
+    "files_base_url .../files/ below the address it is served at.\n"
     "An OUT_DIR holding another tree is replaced only with --replace.\n";
 
 constexpr std::string_view kFilesFolder = "files";
@@ -122,25 +122,16 @@ bool SameTree(const std::string& out, const std::string& staged) {
   return a && b && a->Version == b->Version && a->Files == b->Files;
 }
 
-// The manifest's signature beside it, made with the private key file.
-Status SignManifest(const std::string& manifest_path, const std::string& key_path) {
-  auto key_text = common::os::ReadFile(key_path);
-  if (!key_text) return common::Fail(key_text.error());
-  auto key = common::ParsePrivateKey(*key_text);
-  if (!key) {
-    return common::Fail(common::Errorf("%s: clave privada inválida: %w", key_path, key.error()));
-  }
-  auto document = common::os::ReadFile(manifest_path);
-  if (!document) return common::Fail(document.error());
-  auto signature = common::SignDocument(*key, *document);
-  if (!signature) return common::Fail(signature.error());
-  return common::os::WriteFileAtomic(manifest_path + std::string(common::kSignatureSuffix),
-                                     common::FormatSignature(*signature) + "\n");
-}
+// How the manifest is signed: nullopt without --key.
+struct Signing {
+  common::PrivateKey key;
+  SigningOptions options;
+};
 
 // Writes the whole tree into staged (which must not exist).
 Status WriteTree(const std::string& client, const std::string& staged, const Args& args,
-                 const std::optional<BlockIndexOptions>& index_options) {
+                 const std::optional<BlockIndexOptions>& index_options,
+                 const std::optional<Signing>& signing) {
   std::string generated_at =
       args.Get("generated-at").value_or(common::FormatLogTimestamp(common::os::NowLocal()));
   auto built = common::BuildPatchManifest(client, *args.Get("version"), generated_at);
@@ -162,13 +153,16 @@ Status WriteTree(const std::string& client, const std::string& staged, const Arg
     if (!written) return common::Fail(written.error());
     PrintErr(common::Sprintf("block indexes: %d\n", written->written.size()));
   }
-  const std::string manifest_path = common::os::JoinPath(staged, std::string(kManifestName));
-  if (auto st = common::os::WriteFileAtomic(manifest_path, common::EncodePatchManifest(manifest));
-      !st) {
-    return st;
+  std::string document = common::EncodePatchManifest(manifest);
+  if (signing) {
+    auto signed_doc =
+        SignForPublishing(signing->key, document, signing->options, common::UtcNow());
+    if (!signed_doc) return common::Fail(signed_doc.error());
+    PrintErr(DescribeSigned(signed_doc->facts) + "\n");
+    document = std::move(signed_doc->text);
   }
-  if (auto key = args.Get("key")) return SignManifest(manifest_path, *key);
-  return {};
+  return common::os::WriteFileAtomic(common::os::JoinPath(staged, std::string(kManifestName)),
+                                     document);
 }
 
 // Whether a is b or a folder below it.
@@ -196,8 +190,9 @@ void RemoveTree(const std::string& dir) {
 
 int RunPublishCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPublishUsage);
-  auto args = ParseArgs(argv, {"version", "key", "generated-at", "block-size", "block-index-min"},
-                        {"block-index", "replace"});
+  std::set<std::string> options = SigningValueOptions();
+  options.insert({"version", "key", "generated-at", "block-size", "block-index-min"});
+  auto args = ParseArgs(argv, options, {"block-index", "replace"});
   if (!args) return UsageError("publish", args.error().message(), kPublishUsage);
   if (args->positional.size() != 2) {
     return UsageError("publish", "expects CLIENT_DIR and OUT_DIR", kPublishUsage);
@@ -205,6 +200,16 @@ int RunPublishCommand(const std::vector<std::string>& argv) {
   if (!args->Get("version")) return UsageError("publish", "--version is required", kPublishUsage);
   auto index_options = BlockIndexOptionsFrom(*args);
   if (!index_options) return UsageError("publish", index_options.error().message(), kPublishUsage);
+  auto signing_options = SigningOptionsFrom(*args, common::SignedKind::kPatchManifest);
+  if (!signing_options) {
+    return UsageError("publish", signing_options.error().message(), kPublishUsage);
+  }
+  std::optional<Signing> signing;
+  if (auto key_path = args->Get("key")) {
+    auto key = ReadPrivateKeyFile(*key_path);
+    if (!key) return Failure(key.error());
+    signing = Signing{*key, *signing_options};
+  }
   auto client = common::os::AbsolutePath(args->positional[0]);
   auto out = common::os::AbsolutePath(args->positional[1]);
   if (!client) return Failure(client.error());
@@ -217,7 +222,7 @@ int RunPublishCommand(const std::vector<std::string>& argv) {
   const std::string previous = *out + ".previous";
   RemoveTree(staged);
   RemoveTree(previous);
-  if (auto st = WriteTree(*client, staged, *args, *index_options); !st) {
+  if (auto st = WriteTree(*client, staged, *args, *index_options, signing); !st) {
     RemoveTree(staged);
     return Failure(st.error());
   }

@@ -1,8 +1,8 @@
 // brightfold-tool key generate | sign | verify-signature
 //
 // The operator's half of signed updates. The private key is made and used
-// on the operator's machine only; the CMS host receives documents and their
-// ".sig" files, never the key.
+// on the operator's machine only; the CMS host receives signed documents,
+// never the key.
 
 #include <string>
 #include <vector>
@@ -10,15 +10,24 @@
 #include "args.h"
 #include "commands.h"
 #include "common/base/signature.h"
+#include "common/base/signed_document.h"
 #include "common/os/file.h"
+#include "signing.h"
 
 namespace tool {
 namespace {
 
 constexpr const char* kKeyUsage = "usage: brightfold-tool key generate --out KEY\n";
-constexpr const char* kSignUsage = "usage: brightfold-tool sign FILE --key KEY\n";
+constexpr const char* kSignUsage =
+    "usage: brightfold-tool sign FILE --key KEY --kind patch-manifest|launcher-update\n"
+    "                            [--sequence N] [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]\n"
+    "                            [--out FILE] [--resign]\n"
+    "FILE is rewritten signed (or --out is written). Defaults: the sequence is the signing\n"
+    "time as YYYYMMDDHHMMSS (UTC), the document expires 30 days after signing.\n";
 constexpr const char* kVerifyUsage =
-    "usage: brightfold-tool verify-signature FILE --public-key TEXT [--signature SIG]\n";
+    "usage: brightfold-tool verify-signature FILE --public-key TEXT\n"
+    "                                        [--kind patch-manifest|launcher-update]\n"
+    "exit status: 0 valid and not expired (of that kind), 1 refused, 2 error\n";
 
 int Failure(const std::string& message) {
   PrintErr(message + "\n");
@@ -61,56 +70,78 @@ int RunKeyCommand(const std::vector<std::string>& argv) {
 
 int RunSignCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kSignUsage);
-  auto args = ParseArgs(argv, {"key"}, {});
+  std::set<std::string> options = SigningValueOptions();
+  options.insert({"key", "kind", "out"});
+  auto args = ParseArgs(argv, options, {"resign"});
   if (!args) return UsageError("sign", args.error().message(), kSignUsage);
   auto key_path = args->Get("key");
-  if (args->positional.size() != 1 || !key_path) {
-    return UsageError("sign", "needs one FILE and --key", kSignUsage);
+  auto kind_name = args->Get("kind");
+  if (args->positional.size() != 1 || !key_path || !kind_name) {
+    return UsageError("sign", "needs one FILE, --key and --kind", kSignUsage);
   }
+  auto kind = common::ParseSignedKind(*kind_name);
+  if (!kind) return UsageError("sign", "unknown --kind \"" + *kind_name + "\"", kSignUsage);
+  auto signing = SigningOptionsFrom(*args, *kind);
+  if (!signing) return UsageError("sign", signing.error().message(), kSignUsage);
+  signing->resign = args->Has("resign");
+
   const std::string& path = args->positional[0];
-  auto key_text = common::os::ReadFile(*key_path);
-  if (!key_text) return Failure(key_text.error().message());
-  auto key = common::ParsePrivateKey(*key_text);
-  if (!key) return Failure(*key_path + ": clave privada inválida: " + key.error().message());
+  auto key = ReadPrivateKeyFile(*key_path);
+  if (!key) return Failure(key.error().message());
   auto document = common::os::ReadFile(path);
   if (!document) return Failure(document.error().message());
-  auto signature = common::SignDocument(*key, *document);
-  if (!signature) return Failure(signature.error().message());
-  const std::string sig_path = path + std::string(common::kSignatureSuffix);
-  if (auto st = common::os::WriteFileAtomic(sig_path, common::FormatSignature(*signature) + "\n");
-      !st) {
+  auto signed_doc = SignForPublishing(*key, *document, *signing, common::UtcNow());
+  if (!signed_doc) return Failure(path + ": " + signed_doc.error().message());
+  const std::string out = args->Get("out").value_or(path);
+  if (auto st = common::os::WriteFileAtomic(out, signed_doc->text); !st) {
     return Failure(st.error().message());
   }
-  PrintOut("wrote " + sig_path + "\n");
+  PrintOut("wrote " + out + " (" + DescribeSigned(signed_doc->facts) + ")\n");
+  // The detached form is refused by launchers now; a stale one on the host
+  // only misleads.
+  if (common::os::Exists(path + std::string(common::kSignatureSuffix))) {
+    PrintErr("note: " + path + std::string(common::kSignatureSuffix) +
+             " is of the old detached form, which launchers no longer read; remove it\n");
+  }
   return 0;
 }
 
 int RunVerifySignatureCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kVerifyUsage);
-  auto args = ParseArgs(argv, {"public-key", "signature"}, {});
+  auto args = ParseArgs(argv, {"public-key", "kind"}, {});
   if (!args) return UsageError("verify-signature", args.error().message(), kVerifyUsage);
   auto key_text = args->Get("public-key");
   if (args->positional.size() != 1 || !key_text) {
     return UsageError("verify-signature", "needs one FILE and --public-key", kVerifyUsage);
+  }
+  std::optional<common::SignedKind> kind;
+  if (auto name = args->Get("kind")) {
+    kind = common::ParseSignedKind(*name);
+    if (!kind) {
+      return UsageError("verify-signature", "unknown --kind \"" + *name + "\"", kVerifyUsage);
+    }
   }
   const std::string& path = args->positional[0];
   auto key = common::ParsePublicKey(*key_text);
   if (!key) return Failure("clave pública inválida: " + key.error().message());
   auto document = common::os::ReadFile(path);
   if (!document) return Failure(document.error().message());
-  auto sig_text = common::os::ReadFile(
-      args->Get("signature").value_or(path + std::string(common::kSignatureSuffix)));
-  if (!sig_text) return Failure(sig_text.error().message());
-  auto signature = common::ParseSignature(*sig_text);
-  if (!signature) {
-    PrintErr(signature.error().message() + "\n");
+  auto facts = common::OpenSignedDocument(*document, *key);
+  if (!facts) {
+    PrintErr(path + ": " + facts.error().message() + "\n");
     return 1;
   }
-  if (!common::VerifyDocument(*key, *document, *signature)) {
-    PrintErr("firma inválida: " + path + " no está firmado por esa clave\n");
+  PrintOut("signature valid: " + path +
+           "\nkind: " + std::string(common::SignedKindName(facts->kind)) +
+           "\nsequence: " + std::to_string(facts->sequence) +
+           "\nexpires: " + common::FormatUtcTime(facts->expires) + "\n");
+  // The launcher's rules that need no stored state.
+  common::Status st = kind ? common::CheckSignedKind(*facts, *kind) : common::Status();
+  if (st) st = common::CheckSignedExpiry(*facts, common::UtcNow());
+  if (!st) {
+    PrintErr(path + ": " + st.error().message() + "\n");
     return 1;
   }
-  PrintOut("signature valid: " + path + "\n");
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/base/format.h"
+#include "printable.h"
 
 namespace cms {
 namespace {
@@ -131,8 +132,11 @@ void FaultTable::Clear() {
 }
 
 std::optional<Fault> FaultTable::Take(const std::string& path) {
+  // Printable keys also keep the counters a valid JSON document.
+  std::string key = PrintableText(path, kCounterKeyBytes);
   std::lock_guard lock(mu_);
-  ++counters_[path];
+  if (counters_.size() >= kCountedPaths && !counters_.contains(key)) key = kOtherPaths;
+  ++counters_[key];
   auto it = faults_.find(path);
   if (it == faults_.end()) return std::nullopt;
   Fault f = it->second;

@@ -2,7 +2,8 @@
 // Faults on demand for tests: per request path, make the server answer with
 // a status, a delay, a truncated, oversized, endless, altered or trickling
 // body, a redirect (or a redirect loop), or a connection that stalls. Each fault may be limited to
-// the first N requests of its path. Every request is counted per path.
+// the first N requests of its path. Every request is counted per path, in
+// bounded memory whatever paths are asked for.
 
 #include <chrono>
 #include <cstdint>
@@ -42,6 +43,13 @@ struct Fault {
 common::Result<Fault> ParseFault(std::string_view spec);
 common::Result<Fault> FaultFromJson(const common::json::Value& v);
 
+// How many distinct paths are counted one by one; requests of any further
+// path are counted under kOtherPaths, until the counters are reset.
+inline constexpr size_t kCountedPaths = 1000;
+inline constexpr const char* kOtherPaths = "(other paths)";
+// The longest counter key: a longer path is counted under its start.
+inline constexpr size_t kCounterKeyBytes = 256;
+
 class FaultTable {
  public:
   void Set(const std::string& path, Fault fault);
@@ -49,6 +57,8 @@ class FaultTable {
   // Counts one request of path and returns the fault that applies to it, if
   // any (using up one of its times).
   std::optional<Fault> Take(const std::string& path);
+  // Requests seen per path, keyed by the path as PrintableText shows it
+  // (kCounterKeyBytes at most).
   std::map<std::string, int64_t> Counters() const;
   void ResetCounters();
 

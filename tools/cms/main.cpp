@@ -3,13 +3,16 @@
 // development, tests, the demo, and small operators.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/base/format.h"
 #include "common/base/version.h"
 #include "common/os/args.h"
+#include "common/os/dll_search.h"
 #include "common/os/file.h"
+#include "admin_access.h"
 #include "faults.h"
 #include "server.h"
 #include "site.h"
@@ -18,11 +21,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: brightfold-cms --site DIR [--host 127.0.0.1] [--port N] [--port-file FILE]\n"
-    "                      [--fault PATH=SPEC]...\n"
+    "                      [--fault PATH=SPEC]... [--admin-token-file FILE]\n"
     "       brightfold-cms --help | --version\n"
     "\n"
     "  --port 0 (the default) picks a free port; the address is printed on standard output\n"
     "  and, with --port-file, written to FILE.\n"
+    "  --admin-token-file FILE turns on the administration endpoints (/admin/*), for\n"
+    "  development and tests only: requests must carry the token held in FILE in the\n"
+    "  header X-Brightfold-Admin-Token.\n"
     "  SPEC: status=N | delay=MS | truncate=BYTES | oversize=BYTES | body=TEXT |\n"
     "        redirect=URL | redirect-loop | stall | endless | flip=OFFSET | trickle=MS,\n"
     "        comma-separated, with times=N to affect\n"
@@ -41,8 +47,9 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::os::LoadDllsFromSystemFolderOnly();
   std::vector<std::string> args = common::os::CommandLineArgs(argc, argv);
-  std::string site_dir, host = "127.0.0.1", port_file;
+  std::string site_dir, host = "127.0.0.1", port_file, admin_token_file;
   int port = 0;
   cms::FaultTable faults;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -69,6 +76,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--port-file") {
       port_file = v;
+    } else if (a == "--admin-token-file") {
+      admin_token_file = v;
     } else if (a == "--fault") {
       size_t eq = v.find('=');
       if (eq == std::string::npos || v[0] != '/') return Usage("--fault needs PATH=SPEC");
@@ -80,13 +89,25 @@ int main(int argc, char** argv) {
     }
   }
   if (site_dir.empty()) return Usage("--site is required");
+  // Off unless asked for; the token is read from a file so that it is never
+  // on a command line, where other users of the machine can read it.
+  std::optional<cms::AdminAccess> admin;
+  if (!admin_token_file.empty()) {
+    auto token = cms::ReadAdminToken(admin_token_file);
+    if (!token) {
+      Print(stderr, "brightfold-cms: " + token.error().message() + "\n");
+      return 2;
+    }
+    admin.emplace(*token);
+  }
 
   cms::Site site(site_dir);
   if (auto st = site.Prepare(); !st) {
     Print(stderr, "brightfold-cms: " + st.error().message() + "\n");
     return 2;
   }
-  cms::Server server(site, faults, [](const std::string& line) { Print(stdout, line + "\n"); });
+  cms::Server server(site, faults, std::move(admin),
+                     [](const std::string& line) { Print(stdout, line + "\n"); });
   auto bound = server.Bind(host, port);
   if (!bound) {
     Print(stderr, "brightfold-cms: " + bound.error().message() + "\n");
@@ -101,6 +122,9 @@ int main(int argc, char** argv) {
   }
   Print(stdout, common::Sprintf("brightfold-cms: serving %s on %s\n", site_dir, address));
   Print(stdout, common::Sprintf("brightfold-cms: launcher api_url %s/api/v1/launcher\n", address));
+  if (!admin_token_file.empty()) {
+    Print(stdout, "brightfold-cms: administration endpoints on (for development only)\n");
+  }
   server.Run();
   return 0;
 }

@@ -11,34 +11,25 @@
 #include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/fs_path.h"
-#include "common/os/path.h"
 #include "file_ranges.h"
+#include "printable.h"
+#include "served_path.h"
 
 namespace cms {
 namespace {
 
 constexpr size_t kChunk = 256 * 1024;
-
-bool IsLoopback(const std::string& addr) {
-  return addr.starts_with("127.") || addr == "::1" || addr.starts_with("::ffff:127.");
-}
-
-// A path below a served folder, or nullopt when it would leave the folder.
-std::optional<std::string> SafeJoin(const std::string& folder, std::string_view rel) {
-  std::string out = folder;
-  while (!rel.empty()) {
-    size_t slash = rel.find('/');
-    std::string_view seg = rel.substr(0, slash);
-    rel = slash == std::string_view::npos ? std::string_view{} : rel.substr(slash + 1);
-    if (seg.empty() || seg == ".") continue;
-    if (seg == ".." || seg.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) {
-      return std::nullopt;
-    }
-    out = common::os::JoinPath(out, seg);
-  }
-  if (out == folder) return std::nullopt;
-  return out;
-}
+// The longest request target the request log shows.
+constexpr size_t kLogTargetBytes = 1024;
+// The largest request body read: a body is read into memory before any
+// handler sees it. Fault settings are small, but one may carry a whole hostile
+// document of a few megabytes.
+constexpr size_t kMaxRequestBody = 8 * 1024 * 1024;
+// The longest request path (decoded) that reaches the routes. Routes are
+// matched with std::regex, which recurses once per character: in the Windows
+// build a path of about 5,000 bytes was never answered, and a dozen of them
+// stopped the server. No address of a site comes near this.
+constexpr size_t kMaxPathBytes = 2048;
 
 // The body as the fault shapes it: cut short (the full length is still
 // announced), made longer, or replaced.
@@ -178,13 +169,24 @@ void SendFile(const httplib::Request& req, httplib::Response& res, const std::st
 
 }  // namespace
 
-Server::Server(Site& site, FaultTable& faults, std::function<void(const std::string&)> log)
-    : site_(site), faults_(faults), log_(std::move(log)) {
+Server::Server(Site& site, FaultTable& faults, std::optional<AdminAccess> admin,
+               std::function<void(const std::string&)> log)
+    : site_(site), faults_(faults), admin_(std::move(admin)), log_(std::move(log)) {
+  http_.set_payload_max_length(kMaxRequestBody);
+  http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.size() <= kMaxPathBytes) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 414;
+    return httplib::Server::HandlerResponse::Handled;
+  });
   http_.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     std::string length = res.get_header_value("Content-Length");
-    log_(common::Sprintf("%s %s %d %s", req.method, req.target.empty() ? req.path : req.target,
+    // The target is the requester's text, shown on the operator's console.
+    log_(common::Sprintf("%s %s %d %s", req.method,
+                         PrintableText(req.target.empty() ? req.path : req.target, kLogTargetBytes),
                          res.status, length.empty() ? std::to_string(res.body.size()) : length));
   });
+  // Before the site's routes, whose catch-all would take the GETs.
+  if (admin_) AdminRoutes();
   Routes();
 }
 
@@ -269,9 +271,12 @@ void SendResult(httplib::Response& res, const common::Result<std::string>& body,
   SendText(res, body ? *body : std::string(), type, fault);
 }
 
-std::string BaseURL(const httplib::Request& req) {
-  std::string host = req.get_header_value("Host");
-  return "http://" + (host.empty() ? std::string("127.0.0.1") : host);
+// The launcher executable's address in its update manifest. Relative: the
+// launcher resolves it on the host of its api_url, as it does the payload's
+// addresses, so it is right behind a reverse proxy and never taken from a
+// request's Host header, which the requester chooses.
+std::string LauncherFileURL(const Site& site) {
+  return "/launcher/files/" + site.LauncherFileName();
 }
 
 }  // namespace
@@ -290,10 +295,6 @@ void Server::Routes() {
   http_.Get("/patch/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
               SendResult(res, site_.PatchManifest(), f);
             }));
-  // Each signature is made of the document the same request would be served.
-  http_.Get("/patch/manifest.json.sig", Serve([this](const Req&, Res& res, const F& f) {
-              SendResult(res, site_.Signature(site_.PatchManifest()), f, "text/plain");
-            }));
   // A file below one of the site's folders, by the name in the address.
   auto file_in = [this](std::string (Site::*folder)() const) {
     return Serve([this, folder](const Req& req, Res& res, const F& f) {
@@ -306,13 +307,8 @@ void Server::Routes() {
     });
   };
   http_.Get("/patch/files/(.+)", file_in(&Site::ClientFolder));
-  http_.Get("/launcher/manifest.json", Serve([this](const Req& req, Res& res, const F& f) {
-              std::string url = BaseURL(req) + "/launcher/files/" + site_.LauncherFileName();
-              SendResult(res, site_.LauncherManifest(url), f);
-            }));
-  http_.Get("/launcher/manifest.json.sig", Serve([this](const Req& req, Res& res, const F& f) {
-              std::string url = BaseURL(req) + "/launcher/files/" + site_.LauncherFileName();
-              SendResult(res, site_.Signature(site_.LauncherManifest(url)), f, "text/plain");
+  http_.Get("/launcher/manifest.json", Serve([this](const Req&, Res& res, const F& f) {
+              SendResult(res, site_.LauncherManifest(LauncherFileURL(site_)), f);
             }));
   http_.Get("/launcher/files/(.+)", file_in(&Site::LauncherFolder));
   // A page of pages/, by a fixed name or by the name in the address.
@@ -330,12 +326,18 @@ void Server::Routes() {
   http_.Get("/news", page("news.html"));
   http_.Get("/events", page("events.html"));
   http_.Get("/pages/(.+)", page(std::nullopt));
+  // Everything else: counted (and open to faults) like any path, then 404.
+  http_.Get(".*", Serve([](const Req&, Res& res, const F&) { res.status = 404; }));
+}
 
-  // Administration, for tests and operators on this machine only.
-  auto admin = [](auto handler) {
-    return [handler](const Req& req, Res& res) {
-      if (!IsLoopback(req.remote_addr)) {
-        res.status = 403;
+void Server::AdminRoutes() {
+  using Req = httplib::Request;
+  using Res = httplib::Response;
+
+  auto admin = [this](auto handler) {
+    return [this, handler](const Req& req, Res& res) {
+      if (int status = admin_->Refusal(req); status != 0) {
+        res.status = status;
         return;
       }
       handler(req, res);
@@ -375,8 +377,6 @@ void Server::Routes() {
                faults_.ResetCounters();
                res.set_content("ok\n", "text/plain");
              }));
-  // Everything else: counted (and open to faults) like any path, then 404.
-  http_.Get(".*", Serve([](const Req&, Res& res, const F&) { res.status = 404; }));
 }
 
 }  // namespace cms

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <httplib.h>
 
+#include "admin_access.h"
 #include "faults.h"
 #include "site.h"
 
@@ -16,8 +18,11 @@ namespace cms {
 
 class Server {
  public:
-  // log receives one line per request (without line end).
-  Server(Site& site, FaultTable& faults, std::function<void(const std::string&)> log);
+  // log receives one line per request (without line end). Without admin the
+  // administration endpoints do not exist: their paths answer as any
+  // unknown path does.
+  Server(Site& site, FaultTable& faults, std::optional<AdminAccess> admin,
+         std::function<void(const std::string&)> log);
   ~Server();
 
   // Binds host:port (port 0: a free one); returns the port or an error.
@@ -37,8 +42,13 @@ class Server {
   // Answers from the fault alone; false when content must still be served.
   bool Answer(const Fault& fault, const httplib::Request& req, httplib::Response& res);
 
+  // The administration endpoints, which only callers admin_ lets through
+  // reach.
+  void AdminRoutes();
+
   Site& site_;
   FaultTable& faults_;
+  std::optional<AdminAccess> admin_;
   std::function<void(const std::string&)> log_;
   httplib::Server http_;
   std::atomic<bool> stopping_{false};

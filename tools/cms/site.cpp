@@ -1,9 +1,12 @@
 #include "site.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/base/format.h"
 #include "common/base/signature.h"
+#include "common/base/signed_document.h"
 #include "common/base/text.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
@@ -31,7 +34,9 @@ common::Status DecodeJson(const common::json::Value& v, SiteSettings& s, std::st
                                     {common::json::Field("patch_version", s.patch_version),
                                      common::json::Field("launcher_version", s.launcher_version),
                                      common::json::Field("generate", s.generate),
-                                     common::json::Field("signing_key", s.signing_key)});
+                                     common::json::Field("signing_key", s.signing_key),
+                                     common::json::Field("signed_valid_days", s.signed_valid_days),
+                                     common::json::Field("signed_sequence", s.signed_sequence)});
 }
 
 namespace {
@@ -51,6 +56,16 @@ std::string Fingerprint(const fs::path& folder) {
     out += '\n';
   }
   return out;
+}
+
+// The signing key site.json names, read from the site folder.
+common::Result<common::PrivateKey> SigningKey(const std::string& root,
+                                              const SiteSettings& settings) {
+  auto text = common::os::ReadFile(common::os::JoinPath(root, settings.signing_key));
+  if (!text) return common::Fail(common::Errorf("site.json signing_key: %w", text.error()));
+  auto key = common::ParsePrivateKey(*text);
+  if (!key) return common::Fail(common::Errorf("site.json signing_key: %w", key.error()));
+  return *key;
 }
 
 // Sets key in obj only when the document leaves it out.
@@ -90,6 +105,14 @@ common::Result<SiteSettings> Site::ReadSettings() const {
   if (auto st = common::json::DecodeText(common::StripUtf8Bom(*text), s); !st) {
     return common::Fail(common::Errorf("site.json: %w", st.error()));
   }
+  if (s.signed_valid_days < 1 || s.signed_valid_days > 3650) {
+    return common::Fail(common::Errorf("site.json: signed_valid_days %d is not 1 to 3650",
+                                       s.signed_valid_days));
+  }
+  if (s.signed_sequence && *s.signed_sequence < 1) {
+    return common::Fail(
+        common::Errorf("site.json: signed_sequence %d is not 1 or more", *s.signed_sequence));
+  }
   return s;
 }
 
@@ -98,9 +121,7 @@ common::Status Site::Prepare() {
   if (!settings) return common::Fail(settings.error());
   // A key that cannot sign is reported at start rather than at each request.
   if (!settings->signing_key.empty()) {
-    if (auto signature = Signature(std::string("check")); !signature) {
-      return common::Fail(signature.error());
-    }
+    if (auto key = SigningKey(root_, *settings); !key) return common::Fail(key.error());
   }
   for (const GeneratedFile& g : settings->generate) {
     // Generated files are part of the site; keep them inside it.
@@ -131,25 +152,32 @@ common::Result<std::string> Site::PatchManifest() {
     manifest_ = std::move(*manifest);
     manifest_fingerprint_ = std::move(fingerprint);
   }
-  return manifest_;
+  return Served(manifest_, common::SignedKind::kPatchManifest, *settings, signed_manifest_);
 }
 
-common::Result<std::string> Site::Signature(const common::Result<std::string>& document) const {
-  if (!document) return common::Fail(document.error());
-  auto settings = ReadSettings();
-  if (!settings) return common::Fail(settings.error());
-  if (settings->signing_key.empty()) {
-    return common::Fail(common::Error("this site signs nothing", nullptr,
-                                      std::make_error_code(std::errc::no_such_file_or_directory)));
+common::Result<std::string> Site::Served(const std::string& plain, common::SignedKind kind,
+                                         const SiteSettings& settings, SignedCopy& copy) const {
+  if (settings.signing_key.empty()) return plain;
+  auto key = SigningKey(root_, settings);
+  if (!key) return common::Fail(key.error());
+  const std::string used = common::FormatPrivateKey(*key) + "\n" +
+                           std::to_string(settings.signed_valid_days) + "\n" +
+                           std::to_string(settings.signed_sequence.value_or(0));
+  const common::UtcTime now = common::UtcNow();
+  const auto validity = std::chrono::days(settings.signed_valid_days);
+  if (!copy.text.empty() && copy.plain == plain && copy.settings == used &&
+      now < copy.signed_at + validity / 2) {
+    return copy.text;
   }
-  const std::string key_path = common::os::JoinPath(root_, settings->signing_key);
-  auto text = common::os::ReadFile(key_path);
-  if (!text) return common::Fail(common::Errorf("site.json signing_key: %w", text.error()));
-  auto key = common::ParsePrivateKey(*text);
-  if (!key) return common::Fail(common::Errorf("site.json signing_key: %w", key.error()));
-  auto signature = common::SignDocument(*key, *document);
-  if (!signature) return common::Fail(signature.error());
-  return common::FormatSignature(*signature) + "\n";
+  common::SignedFacts facts;
+  facts.kind = kind;
+  facts.sequence = settings.signed_sequence.value_or(
+      std::max(common::UtcTimeNumber(now), copy.sequence + 1));
+  facts.expires = now + validity;
+  auto text = common::SignDocumentAs(*key, plain, facts);
+  if (!text) return common::Fail(text.error());
+  copy = SignedCopy{plain, used, now, facts.sequence, std::move(*text)};
+  return copy.text;
 }
 
 std::string Site::LauncherFileName() const {
@@ -177,7 +205,8 @@ common::Result<std::string> Site::LauncherManifest(const std::string& file_url) 
     launcher_manifest_ = std::move(*manifest);
     launcher_fingerprint_ = std::move(fingerprint);
   }
-  return launcher_manifest_;
+  return Served(launcher_manifest_, common::SignedKind::kLauncherUpdate, *settings,
+                signed_launcher_manifest_);
 }
 
 common::Result<std::string> Site::Payload() {

@@ -4,7 +4,7 @@
 //
 //   site.json      optional settings (patch version, launcher version,
 //                  files generated at start, the key that signs the
-//                  generated manifests)
+//                  generated manifests and how)
 //   payload.json   the launcher payload
 //   access.json    the access document (optional: else derived from the
 //                  payload's "access")
@@ -22,6 +22,8 @@
 
 #include "common/base/error.h"
 #include "common/base/json.h"
+#include "common/base/signed_document.h"
+#include "common/base/utc_time.h"
 
 namespace cms {
 
@@ -36,9 +38,26 @@ struct SiteSettings {
   std::string launcher_version;  // empty: no launcher update is published
   std::vector<GeneratedFile> generate;
   // A private key file (brightfold-tool key generate), relative to the site
-  // folder. Set: each generated manifest is served with DOCUMENT.sig beside
-  // it. A stand-in convenience: a real CMS host never holds the key.
+  // folder. Set: each generated manifest is served as a signed document of
+  // its kind. A stand-in convenience: a real CMS host never holds the key.
   std::string signing_key;
+  // How long a signed manifest is valid (1 to 3650 days); the server signs
+  // it again once half of that has passed.
+  int64_t signed_valid_days = 7;
+  // The sequence every signed manifest carries (tests, and a rollback by
+  // hand). Absent: the signing time as YYYYMMDDHHMMSS (UTC), and one more
+  // than the last when that is not higher, so each new signing of a
+  // document raises it, across restarts too while the clock goes forward.
+  std::optional<int64_t> signed_sequence;
+};
+
+// One kind of manifest as last signed, and what it was signed from.
+struct SignedCopy {
+  std::string plain;     // the generated document
+  std::string settings;  // the key and settings it was signed with
+  common::UtcTime signed_at{};
+  int64_t sequence = 0;
+  std::string text;  // as served
 };
 
 class Site {
@@ -55,13 +74,12 @@ class Site {
   common::Result<std::string> Payload();
   // access.json, or {"ok": true, "access": <payload's access>}.
   common::Result<std::string> AccessDocument();
-  // The patch manifest of client/, regenerated when a file there changed.
+  // The patch manifest of client/, regenerated when a file there changed,
+  // signed when site.json names a key.
   common::Result<std::string> PatchManifest();
-  // The launcher update manifest, or an error when none is published.
+  // The launcher update manifest, or an error when none is published; signed
+  // when site.json names a key.
   common::Result<std::string> LauncherManifest(const std::string& file_url);
-  // The signature text (DOCUMENT.sig) of a document as served, or an error
-  // that IsNotFound() when the site signs nothing.
-  common::Result<std::string> Signature(const common::Result<std::string>& document) const;
   // The launcher executable's file name in launcher/ (empty when none).
   std::string LauncherFileName() const;
 
@@ -71,6 +89,11 @@ class Site {
 
  private:
   common::Result<SiteSettings> ReadSettings() const;
+  // plain as served under settings: itself, or signed as kind into copy
+  // (kept while the document, the key and the settings stay the same and
+  // half its validity has not passed). Called with mu_ held.
+  common::Result<std::string> Served(const std::string& plain, common::SignedKind kind,
+                                     const SiteSettings& settings, SignedCopy& copy) const;
   // A cheap fingerprint of client/: every file's path, size and time.
   std::string ClientFingerprint() const;
 
@@ -80,6 +103,8 @@ class Site {
   std::string manifest_;
   std::string launcher_fingerprint_;
   std::string launcher_manifest_;
+  SignedCopy signed_manifest_;
+  SignedCopy signed_launcher_manifest_;
 };
 
 // Deterministic pseudo-random content: the same seed and size always give

@@ -22,7 +22,9 @@ namespace common {
 
 inline constexpr std::string_view kPublicKeyLabel = "ecdsa-p256:";
 inline constexpr std::string_view kPrivateKeyLabel = "ecdsa-p256-private:";
-// A detached signature sits beside its document under this suffix.
+// The earlier detached form put a signature beside its document under this
+// suffix; launchers no longer read it (signed_document.h), and
+// brightfold-tool sign points out a stale one.
 inline constexpr std::string_view kSignatureSuffix = ".sig";
 
 struct PublicKey {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/base/bcrypt_api_win32.h"
+#include "common/base/format.h"
 #include "common/base/sha256.h"
 #include "common/base/signature.h"
 
@@ -16,9 +18,9 @@ namespace {
 
 class KeyHandle {
  public:
-  KeyHandle() = default;
+  explicit KeyHandle(const BCryptApi& api) : api_(api) {}
   ~KeyHandle() {
-    if (key_ != nullptr) BCryptDestroyKey(key_);
+    if (key_ != nullptr) api_.BCryptDestroyKey(key_);
   }
   KeyHandle(const KeyHandle&) = delete;
   KeyHandle& operator=(const KeyHandle&) = delete;
@@ -26,42 +28,52 @@ class KeyHandle {
   BCRYPT_KEY_HANDLE get() const { return key_; }
 
  private:
+  const BCryptApi& api_;
   BCRYPT_KEY_HANDLE key_ = nullptr;
 };
 
-// One provider for the process, opened on first use (BCrypt allows its keys
-// to be used from any thread); nullptr when the system has none.
-BCRYPT_ALG_HANDLE Provider() {
-  static const BCRYPT_ALG_HANDLE alg = [] {
+// BCrypt's functions with one ECDSA P-256 provider for the process, opened
+// on first use (BCrypt allows its keys to be used from any thread).
+struct Ecdsa {
+  const BCryptApi& api;
+  BCRYPT_ALG_HANDLE alg;
+};
+
+// The provider, or why the system has none.
+Result<Ecdsa> Provider() {
+  static const Result<BCRYPT_ALG_HANDLE> alg = []() -> Result<BCRYPT_ALG_HANDLE> {
+    auto api = BCryptFunctions();
+    if (!api) return Fail(api.error());
     BCRYPT_ALG_HANDLE h = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&h, BCRYPT_ECDSA_P256_ALGORITHM,
-                                                    /*pszImplementation=*/nullptr, 0))) {
-      h = nullptr;
+    if (!BCRYPT_SUCCESS((*api)->BCryptOpenAlgorithmProvider(&h, BCRYPT_ECDSA_P256_ALGORITHM,
+                                                            /*pszImplementation=*/nullptr, 0))) {
+      return Fail(Error("BCrypt no ofrece ECDSA P-256"));
     }
     return h;
   }();
-  return alg;
+  if (!alg) return Fail(alg.error());
+  return Ecdsa{**BCryptFunctions(), *alg};
 }
 
-// Imports the header plus key bytes (X || Y, or X || Y || d).
-bool Import(const uint8_t* bytes, size_t size, bool with_private, KeyHandle& key) {
-  if (Provider() == nullptr) return false;
+// Imports the header plus key bytes (X || Y, or X || Y || d) into key, whose
+// provider is p.
+bool Import(const Ecdsa& p, const uint8_t* bytes, size_t size, bool with_private, KeyHandle& key) {
   std::vector<uint8_t> blob(sizeof(BCRYPT_ECCKEY_BLOB) + size);
   BCRYPT_ECCKEY_BLOB header{with_private ? static_cast<ULONG>(BCRYPT_ECDSA_PRIVATE_P256_MAGIC)
                                          : static_cast<ULONG>(BCRYPT_ECDSA_PUBLIC_P256_MAGIC),
                             32};
   std::memcpy(blob.data(), &header, sizeof header);
   std::memcpy(blob.data() + sizeof header, bytes, size);
-  bool ok = BCRYPT_SUCCESS(BCryptImportKeyPair(
-      Provider(), /*hImportKey=*/nullptr,
+  bool ok = BCRYPT_SUCCESS(p.api.BCryptImportKeyPair(
+      p.alg, /*hImportKey=*/nullptr,
       with_private ? BCRYPT_ECCPRIVATE_BLOB : BCRYPT_ECCPUBLIC_BLOB, key.out(), blob.data(),
       static_cast<ULONG>(blob.size()), 0));
   SecureZeroMemory(blob.data(), blob.size());
   return ok;
 }
 
-bool ImportPublic(const PublicKey& key, KeyHandle& handle) {
-  return Import(key.point.data() + 1, 64, false, handle);
+bool ImportPublic(const Ecdsa& p, const PublicKey& key, KeyHandle& handle) {
+  return Import(p, key.point.data() + 1, 64, false, handle);
 }
 
 std::array<uint8_t, 32> Digest(std::string_view document) {
@@ -73,17 +85,19 @@ std::array<uint8_t, 32> Digest(std::string_view document) {
 }  // namespace
 
 Result<PrivateKey> GeneratePrivateKey() {
+  auto p = Provider();
+  if (!p) return Fail(Errorf("no se pudo generar la clave P-256: %w", p.error()));
   auto fail = [] { return Fail(Error("no se pudo generar la clave P-256 (BCrypt)")); };
-  KeyHandle key;
-  if (Provider() == nullptr ||
-      !BCRYPT_SUCCESS(BCryptGenerateKeyPair(Provider(), key.out(), 256, 0)) ||
-      !BCRYPT_SUCCESS(BCryptFinalizeKeyPair(key.get(), 0))) {
+  KeyHandle key(p->api);
+  if (!BCRYPT_SUCCESS(p->api.BCryptGenerateKeyPair(p->alg, key.out(), 256, 0)) ||
+      !BCRYPT_SUCCESS(p->api.BCryptFinalizeKeyPair(key.get(), 0))) {
     return fail();
   }
   uint8_t blob[sizeof(BCRYPT_ECCKEY_BLOB) + 96];
   ULONG got = 0;
-  if (!BCRYPT_SUCCESS(BCryptExportKey(key.get(), /*hExportKey=*/nullptr, BCRYPT_ECCPRIVATE_BLOB,
-                                      blob, sizeof blob, &got, 0)) ||
+  if (!BCRYPT_SUCCESS(p->api.BCryptExportKey(key.get(), /*hExportKey=*/nullptr,
+                                             BCRYPT_ECCPRIVATE_BLOB, blob, sizeof blob, &got,
+                                             0)) ||
       got != sizeof blob) {
     return fail();
   }
@@ -94,8 +108,10 @@ Result<PrivateKey> GeneratePrivateKey() {
 }
 
 bool IsValidPublicKey(const PublicKey& key) {
-  KeyHandle handle;
-  return key.point[0] == 0x04 && ImportPublic(key, handle);
+  auto p = Provider();
+  if (!p) return false;
+  KeyHandle handle(p->api);
+  return key.point[0] == 0x04 && ImportPublic(*p, key, handle);
 }
 
 bool IsValidPrivateKey(const PrivateKey& key) {
@@ -106,14 +122,16 @@ bool IsValidPrivateKey(const PrivateKey& key) {
 }
 
 Result<Signature> SignDocument(const PrivateKey& key, std::string_view document) {
-  KeyHandle handle;
+  auto p = Provider();
+  if (!p) return Fail(Errorf("no se pudo firmar: %w", p.error()));
+  KeyHandle handle(p->api);
   auto digest = Digest(document);
   Signature out;
   ULONG got = 0;
-  if (!Import(key.blob.data(), key.blob.size(), true, handle) ||
-      !BCRYPT_SUCCESS(BCryptSignHash(handle.get(), /*pPaddingInfo=*/nullptr, digest.data(),
-                                     static_cast<ULONG>(digest.size()), out.data(),
-                                     static_cast<ULONG>(out.size()), &got, 0)) ||
+  if (!Import(*p, key.blob.data(), key.blob.size(), true, handle) ||
+      !BCRYPT_SUCCESS(p->api.BCryptSignHash(handle.get(), /*pPaddingInfo=*/nullptr, digest.data(),
+                                            static_cast<ULONG>(digest.size()), out.data(),
+                                            static_cast<ULONG>(out.size()), &got, 0)) ||
       got != out.size()) {
     return Fail(Error("no se pudo firmar (BCrypt)"));
   }
@@ -121,10 +139,12 @@ Result<Signature> SignDocument(const PrivateKey& key, std::string_view document)
 }
 
 bool VerifyDocument(const PublicKey& key, std::string_view document, const Signature& signature) {
-  KeyHandle handle;
-  if (key.point[0] != 0x04 || !ImportPublic(key, handle)) return false;
+  auto p = Provider();
+  if (!p) return false;
+  KeyHandle handle(p->api);
+  if (key.point[0] != 0x04 || !ImportPublic(*p, key, handle)) return false;
   auto digest = Digest(document);
-  return BCRYPT_SUCCESS(BCryptVerifySignature(
+  return BCRYPT_SUCCESS(p->api.BCryptVerifySignature(
       handle.get(), /*pPaddingInfo=*/nullptr, digest.data(), static_cast<ULONG>(digest.size()),
       const_cast<uint8_t*>(signature.data()), static_cast<ULONG>(signature.size()), 0));
 }

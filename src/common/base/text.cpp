@@ -1,5 +1,9 @@
 #include "common/base/text.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
 namespace common {
 
 char32_t DecodeUtf8(std::string_view text, size_t* length) {
@@ -203,6 +207,122 @@ std::string EscapeInvalidUtf8(std::string_view text) {
     out.append(text.substr(i, len));
     i += len;
   }
+  return out;
+}
+
+}  // namespace common
+
+namespace common {
+namespace {
+
+bool IsLineBreak(char32_t cp) {
+  return (cp >= 0x0A && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+}
+
+// Every character DrawableText keeps takes at most 4 bytes and carries at most
+// kMaxCombiningRun marks of at most 4 bytes each: past this many bytes it can
+// only meet marks it drops or characters beyond max_chars.
+size_t DrawableScanLimit(size_t max_chars) {
+  constexpr size_t kPerChar = (kMaxCombiningRun + 1) * 4;
+  if (max_chars >= std::numeric_limits<size_t>::max() / kPerChar - 1) {
+    return std::numeric_limits<size_t>::max();
+  }
+  return (max_chars + 1) * kPerChar;
+}
+
+}  // namespace
+
+std::string DrawableText(std::string_view text, size_t max_chars, LineBreaks breaks) {
+  const size_t scan_limit = DrawableScanLimit(max_chars);
+  const char line_break = breaks == LineBreaks::kSpace ? ' ' : '\n';
+  // Counted in halves: a character takes two, a kept mark one.
+  const size_t budget = max_chars > std::numeric_limits<size_t>::max() / 2
+                            ? std::numeric_limits<size_t>::max()
+                            : 2 * max_chars;
+  std::string out;
+  size_t used = 0;
+  size_t run = 0;  // combining marks since the last other character
+  bool visible = false, cut = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (i >= scan_limit) {
+      cut = true;
+      break;
+    }
+    size_t len = 0;
+    const char32_t cp = DecodeUtf8(text.substr(i), &len);
+    const bool mark = cp != kInvalidCodePoint && IsCombiningMark(cp);
+    // Marks past the run's limit are dropped rather than broken up with
+    // U+034F as the stream-safe format does: that joiner is itself a mark, so
+    // a shaper would still see one endless cluster.
+    if (mark && run >= kMaxCombiningRun) {
+      i += len;
+      continue;
+    }
+    if (budget - used < (mark ? 1u : 2u)) {
+      cut = true;
+      break;
+    }
+    if (mark) {
+      out.append(text.substr(i, len));
+      visible = true;
+      ++used;
+      ++run;
+      i += len;
+      continue;
+    }
+    used += 2;
+    run = 0;
+    if (cp == 0) return {};
+    if (cp == kInvalidCodePoint) {
+      out += "\uFFFD";
+      visible = true;
+    } else if (IsLineBreak(cp)) {
+      out += line_break;
+      if (cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++len;  // CR LF is one break
+    } else {
+      out.append(text.substr(i, len));
+      visible = visible || !IsUnicodeSpace(cp);
+    }
+    i += len;
+  }
+  if (!visible) return {};
+  if (cut) out += "\u2026";
+  return out;
+}
+
+std::string EscapeControls(std::string_view text, size_t max_bytes, size_t* used) {
+  std::string out;
+  out.reserve(std::min(text.size(), max_bytes));
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = 0;
+    const char32_t cp = DecodeUtf8(text.substr(i), &len);
+    char buf[16];
+    std::string_view piece;
+    if (cp == kInvalidCodePoint) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i]));
+      piece = buf;
+    } else if (cp == '\r') {
+      piece = "\\r";
+    } else if (cp == '\n') {
+      piece = "\\n";
+    } else if (cp == '\t') {
+      piece = "\\t";
+    } else if (cp < 0x20 || cp == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+      piece = buf;
+    } else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+      piece = buf;
+    } else {
+      piece = text.substr(i, len);
+    }
+    if (out.size() + piece.size() > max_bytes) break;
+    out += piece;
+    i += len;
+  }
+  *used = i;
   return out;
 }
 

@@ -15,14 +15,35 @@ bool MatchesVersionPattern(std::string_view s) {
   for (;;) {
     size_t digits = 0;
     while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    ++groups;
+    if (digits == 0 || ++groups > 4) return false;
     s.remove_prefix(digits);
     if (s.empty()) break;
     if (s[0] != '.') return false;
     s.remove_prefix(1);
   }
   return groups >= 2 && groups <= 4;
+}
+
+// UnicodeLower(a) compared with UnicodeLower(b), byte by byte, lowering only
+// as far as the first difference: a minimum version is compared on every
+// repaint and may be megabytes long.
+int CompareLowered(std::string_view a, std::string_view b) {
+  std::string la, lb;
+  size_t ia = 0, ib = 0;
+  auto lowerNext = [](std::string_view s, size_t& i, std::string& out) {
+    size_t len = 0;
+    DecodeUtf8(s.substr(i), &len);
+    out += UnicodeLower(s.substr(i, len));
+    i += len;
+  };
+  for (size_t pos = 0;; ++pos) {
+    while (la.size() <= pos && ia < a.size()) lowerNext(a, ia, la);
+    while (lb.size() <= pos && ib < b.size()) lowerNext(b, ib, lb);
+    const bool endA = la.size() <= pos, endB = lb.size() <= pos;
+    if (endA || endB) return endA == endB ? 0 : (endA ? -1 : 1);
+    const auto x = static_cast<unsigned char>(la[pos]), y = static_cast<unsigned char>(lb[pos]);
+    if (x != y) return x < y ? -1 : 1;
+  }
 }
 
 }  // namespace
@@ -67,10 +88,8 @@ int CompareLauncherVersions(std::string_view left, std::string_view right) {
     }
     return 0;
   }
-  std::string a(TrimSpace(UnicodeLower(left)));
-  std::string b(TrimSpace(UnicodeLower(right)));
-  int c = a.compare(b);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  // Lower-casing changes no white space, so trimming first is the same.
+  return CompareLowered(TrimSpace(left), TrimSpace(right));
 }
 
 }  // namespace common

@@ -10,8 +10,11 @@
 namespace common {
 
 // Defined alone in launcher_version.cpp, so that a build for tests can link
-// a newer version in its place (the self-update runs end to end).
+// a newer version in its place (the self-update runs end to end). It points
+// into a marked text, kLauncherVersionMarker followed by the version and a
+// NUL, which the operator's tool finds in a build's bytes without running it.
 extern const std::string_view LauncherVersion;
+inline constexpr std::string_view kLauncherVersionMarker = "BRIGHTFOLD-LAUNCHER-VERSION:";
 
 // "Brightfold-Native-Launcher/<LauncherVersion>".
 std::string LauncherUserAgent();

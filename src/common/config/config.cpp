@@ -159,23 +159,42 @@ PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path) {
   return DecodeConfigTrailer(tail);
 }
 
-LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::string_view path) {
-  if (executable.has_value()) {
-    // A damaged trailer is not the caller's concern: the file takes over.
-    PortableConfig portable = LoadPortableConfigFromExecutable(*executable);
-    if (portable.found && !portable.error) return LoadedConfig{std::move(portable.config), {}};
-  }
+Result<Config> DecodeConfigFileJSON(std::string_view text) {
   Config c = DefaultConfig();
-  auto content = os::ReadFile(path);
-  if (!content) {
-    if (content.error().IsNotFound()) return LoadedConfig{std::move(c), std::nullopt};
-    return LoadedConfig{std::move(c), content.error()};
-  }
-  if (auto st = json::DecodeText(StripUtf8Bom(*content), c); !st) {
-    return LoadedConfig{std::move(c), st.error()};
-  }
+  if (auto st = json::DecodeText(StripUtf8Bom(text), c); !st) return Fail(st.error());
   NormalizeConfig(c);
-  return LoadedConfig{std::move(c), std::nullopt};
+  if (auto st = ValidateConfig(c); !st) return Fail(st.error());
+  return c;
+}
+
+LoadedConfig LoadConfigFor(std::optional<std::string_view> executable, std::string_view path) {
+  std::optional<Error> trailer_error;
+  if (executable.has_value()) {
+    PortableConfig portable = LoadPortableConfigFromExecutable(*executable);
+    if (portable.found && !portable.error) {
+      return LoadedConfig{std::move(portable.config), std::nullopt, ConfigSource::kTrailer};
+    }
+    // The operator embedded a configuration that cannot be used: the file
+    // takes over, and the launcher says so. An executable that cannot be
+    // read or carries no trailer is not an error.
+    if (portable.present) trailer_error = std::move(portable.error);
+  }
+  std::optional<Error> file_error;
+  // Anything but a regular file (a FIFO would block the start) is an error.
+  if (auto content = os::ReadRegularFile(path)) {
+    auto config = DecodeConfigFileJSON(*content);
+    if (config) return LoadedConfig{std::move(*config), std::move(trailer_error), ConfigSource::kFile};
+    file_error = config.error();
+  } else if (!content.error().IsNotFound()) {
+    file_error = content.error();
+  }
+  LoadedConfig out{DefaultConfig(), std::nullopt, ConfigSource::kDefaults};
+  if (trailer_error && file_error) {
+    out.error = Errorf("%v; %w", *trailer_error, *file_error);
+  } else {
+    out.error = trailer_error ? std::move(trailer_error) : std::move(file_error);
+  }
+  return out;
 }
 
 LoadedConfig LoadConfig(std::string_view path) {

@@ -62,15 +62,28 @@ Status ValidateConfig(const Config& c);
 // not a key, so a damaged key never means "unsigned".
 Result<std::optional<PublicKey>> UpdateSigningKey(const Config& c);
 
-// What LoadConfig returns: always a record, and an error when something went
-// wrong (the record is then the defaults or as far as decoding got).
+// Where a loaded configuration came from.
+enum class ConfigSource { kDefaults, kTrailer, kFile };
+
+// What LoadConfig returns: always a sound record (normalised and valid, or
+// the defaults), where it came from, and an error when a source was refused.
+// A refused source never contributes a single value: a half-decoded record
+// could have lost the signing key or kept an unclamped time-out.
 struct LoadedConfig {
   Config config;
   std::optional<Error> error;
+  ConfigSource source = ConfigSource::kDefaults;
 };
 
 // The effective configuration: the trailer of the running executable when it
-// is present and valid, else the file at path, else the defaults.
+// is present and valid, else the file at path when it is a regular file (a
+// folder or a FIFO there is refused with os::NotRegularFileError, never
+// waited on) and decodes and validates,
+// else the defaults. A trailer that is present but refused gives its error
+// and hands over to the file; a file that cannot be read (other than being
+// absent), decoded or validated gives its error and the defaults. When both
+// are refused the error reads "<trailer error>; <file error>", the file's
+// error as its cause.
 LoadedConfig LoadConfig(std::string_view path);
 
 // The same, with the executable given explicitly (the operator tool judges a
@@ -87,6 +100,11 @@ struct PortableConfig {
 // Decodes, normalises and validates the JSON text of a trailer, with the
 // trailer's error texts ("portable config JSON inválido: %w", ...).
 Result<Config> DecodePortableConfigJSON(std::string_view text);
+
+// Decodes, normalises and validates the text of the configuration file. The
+// error is the decoder's ("json: ...") or the first failing rule's, without a
+// prefix.
+Result<Config> DecodeConfigFileJSON(std::string_view text);
 
 // Reads the trailer at the end of the executable file.
 PortableConfig LoadPortableConfigFromExecutable(std::string_view exe_path);

@@ -2,6 +2,7 @@
 
 #include "common/config/config.h"
 #include "common/config/log_line.h"
+#include "common/config/signed_state.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
 
@@ -16,6 +17,7 @@ InstallLayout LayoutForExecutable(std::string_view executable_path) {
   l.LauncherOption = os::JoinPath(l.Dir, kLauncherOptionFileName);
   l.DisplayPrefs = os::JoinPath(l.Dir, kDisplayPrefsFileName);
   l.AssetsDir = os::JoinPath(l.Dir, kAssetsFolderName);
+  l.SignedState = os::JoinPath(l.Dir, kSignedStateFileName);
   return l;
 }
 

@@ -20,6 +20,7 @@ struct InstallLayout {
   std::string LauncherOption;  // LauncherOption.if, the game's display settings
   std::string DisplayPrefs;    // BrightfoldDisplay.json
   std::string AssetsDir;       // BrightfoldLauncherAssets
+  std::string SignedState;     // BrightfoldSignedState.json (signed_state.h)
 };
 
 // The layout of an executable at executable_path.

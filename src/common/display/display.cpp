@@ -119,7 +119,7 @@ std::string EncodeGameDisplay(int64_t dev_mode_index, int64_t window_mode,
 
 ReadDisplayResult ReadGameDisplay(std::string_view path) {
   ReadDisplayResult out;
-  auto content = os::ReadFile(path);
+  auto content = os::ReadRegularFile(path);
   if (!content) {
     if (!content.error().IsNotFound()) out.error = content.error();
     return out;
@@ -132,7 +132,7 @@ Status WriteGameDisplay(std::string_view path, int64_t dev_mode_index, int64_t w
                           std::string_view account, int64_t language) {
   if (dev_mode_index < 1 || dev_mode_index > 11) return Fail(Error("DevModeIndex fuera de rango"));
   if (window_mode != 0 && window_mode != 1) return Fail(Error("WindowMode inválido"));
-  if (auto current = os::ReadFile(path); current && !current->empty()) {
+  if (auto current = os::ReadRegularFile(path); current && !current->empty()) {
     // Best effort: the copy is for the player's recovery, not a condition.
     (void)os::WriteFileAtomic(std::string(path) + ".bak", *current);
   }
@@ -146,7 +146,7 @@ Status DecodeJson(const json::Value& v, DisplayPrefs& p, std::string_view ctx) {
 }
 
 LoadPrefsResult LoadDisplayPrefs(std::string_view path) {
-  auto content = os::ReadFile(path);
+  auto content = os::ReadRegularFile(path);
   if (!content) {
     if (content.error().IsNotFound()) return {};
     return LoadPrefsResult{false, content.error()};

@@ -46,7 +46,8 @@ struct GameDisplay {
 
 // What ReadGameDisplay returns: always a record (the defaults where the file
 // says nothing usable), and the read error of a file that exists but cannot
-// be read.
+// be read. Only a regular file is read: a folder, a FIFO or a device there
+// is the defaults with os::NotRegularFileError, and never waited on.
 struct ReadDisplayResult {
   GameDisplay display;
   std::optional<Error> error;
@@ -63,7 +64,8 @@ std::string EncodeGameDisplay(int64_t dev_mode_index, int64_t window_mode,
                               std::string_view account, int64_t language);
 
 // Refuses out-of-range values before touching anything; copies a non-empty
-// current file to path + ".bak"; then replaces the file with the four lines.
+// current file to path + ".bak"; then replaces the file with the four lines,
+// or fails when something other than a regular file is at path.
 // The replacement goes through a temporary file and a rename, so the game's
 // file is always either the old or the new content.
 Status WriteGameDisplay(std::string_view path, int64_t dev_mode_index, int64_t window_mode,
@@ -76,7 +78,8 @@ struct DisplayPrefs {
 Status DecodeJson(const json::Value& v, DisplayPrefs& out, std::string_view ctx);
 
 // The use-recommended flag; false with no error when the file is missing,
-// false with the error when it cannot be read or decoded.
+// false with the error when it cannot be read or decoded or is not a regular
+// file.
 struct LoadPrefsResult {
   bool use_recommended = false;
   std::optional<Error> error;

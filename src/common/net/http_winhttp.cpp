@@ -3,7 +3,8 @@
 // Redirects are followed here rather than by WinHTTP, so that each hop gets
 // the proxy chosen for its own address, the limit is exactly ten, and the
 // whole-exchange deadline spans every hop. WinHTTP's own time-outs are per
-// phase; before each blocking call they are set to the time left.
+// phase; before each blocking call they are set to the time left. The
+// functions come from the system folder's winhttp.dll (winhttp_api_win32.h).
 
 #include <windows.h>
 #include <winhttp.h>
@@ -19,6 +20,7 @@
 #include "common/base/text.h"
 #include "common/base/url.h"
 #include "common/net/http.h"
+#include "common/net/winhttp_api_win32.h"
 #include "common/os/os_error.h"
 #include "common/os/unique_handle_win32.h"
 #include "common/os/win32_text.h"
@@ -33,8 +35,14 @@ using os::Widen;
 constexpr int kMaxRedirects = 10;
 constexpr DWORD kReadChunk = 64 * 1024;
 
+// Closes h; there is an h to close only once the functions were loaded.
+BOOL WINAPI CloseInternetHandle(HINTERNET h) {
+  auto api = WinHttpFunctions();
+  return api ? (*api)->WinHttpCloseHandle(h) : FALSE;
+}
+
 // Owns one HINTERNET (session, connection or request).
-using InternetHandle = os::UniqueHandle<HINTERNET, &WinHttpCloseHandle>;
+using InternetHandle = os::UniqueHandle<HINTERNET, &CloseInternetHandle>;
 
 // "GET "<url>": <the system's text for code>".
 Error ExchangeError(std::string_view url, DWORD code) {
@@ -57,17 +65,17 @@ class Deadline {
 
   // Sets every WinHTTP phase time-out of h to the time left (0, WinHTTP's
   // "infinite", without a deadline). False once the deadline has passed.
-  bool Apply(HINTERNET h) const {
+  bool Apply(const WinHttpApi& api, HINTERNET h) const {
     int ms = 0;
     if (at_.has_value()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*at_ - Clock::now());
       if (left.count() <= 0) return false;
       ms = static_cast<int>(std::min<int64_t>(left.count(), INT_MAX));
     }
-    WinHttpSetTimeouts(h, ms, ms, ms, ms);
+    api.WinHttpSetTimeouts(h, ms, ms, ms, ms);
     // Waiting for the response's head has a time-out of its own.
     DWORD head_ms = static_cast<DWORD>(ms);
-    WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms, sizeof head_ms);
+    api.WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_ms, sizeof head_ms);
     return true;
   }
 
@@ -146,25 +154,25 @@ Result<ProxyChoice> ProxyFromEnvironment(const url::URL& target) {
 
 // Proxy credentials from the proxy's address, for WinHTTP to answer a
 // challenge with.
-void ApplyProxyCredentials(HINTERNET request, const ProxyChoice& choice) {
+void ApplyProxyCredentials(const WinHttpApi& api, HINTERNET request, const ProxyChoice& choice) {
   if (!choice.user.has_value()) return;
   std::wstring name = Widen(choice.user->username);
   std::wstring password = Widen(choice.user->password);
-  WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, name.data(),
-                   static_cast<DWORD>(name.size()));
-  WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
-                   static_cast<DWORD>(password.size()));
+  api.WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, name.data(),
+                       static_cast<DWORD>(name.size()));
+  api.WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(),
+                       static_cast<DWORD>(password.size()));
 }
 
 // A response header as text; empty when absent.
-std::string QueryHeader(HINTERNET request, DWORD what) {
+std::string QueryHeader(const WinHttpApi& api, HINTERNET request, DWORD what) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                      &size, WINHTTP_NO_HEADER_INDEX);
+  api.WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                          &size, WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return "";
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                           WINHTTP_NO_HEADER_INDEX)) {
+  if (!api.WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                               WINHTTP_NO_HEADER_INDEX)) {
     return "";
   }
   value.resize(size / sizeof(wchar_t));
@@ -195,9 +203,9 @@ std::vector<Header> ResponseHeaders(HINTERNET request) {
 }
 
 // The declared body length, when the body is framed by it (not chunked).
-std::optional<uint64_t> DeclaredLength(HINTERNET request) {
-  if (!QueryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING).empty()) return std::nullopt;
-  std::string text(TrimSpace(QueryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH)));
+std::optional<uint64_t> DeclaredLength(const WinHttpApi& api, HINTERNET request) {
+  if (!QueryHeader(api, request, WINHTTP_QUERY_TRANSFER_ENCODING).empty()) return std::nullopt;
+  std::string text(TrimSpace(QueryHeader(api, request, WINHTTP_QUERY_CONTENT_LENGTH)));
   uint64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -213,9 +221,12 @@ struct Hop {
 
 class WinHttpClient final : public Client {
  public:
-  explicit WinHttpClient(std::optional<std::chrono::milliseconds> timeout) : timeout_(timeout) {}
+  explicit WinHttpClient(std::optional<std::chrono::milliseconds> timeout)
+      : timeout_(timeout), api_(WinHttpFunctions()) {}
 
   Result<ResponseHead> Get(const Request& request, const ResponseHandler& handler) override {
+    // Without winhttp.dll in the system folder no request can be made.
+    if (!api_) return Fail(Errorf("GET %q: %v", url::RedactedURL(request.url), api_.error()));
     Deadline deadline(request.timeout.has_value() ? request.timeout : timeout_);
     std::string current = request.url;
     std::optional<Hop> hop;
@@ -225,7 +236,7 @@ class WinHttpClient final : public Client {
       if (!sent) return Fail(sent.error());
       hop.emplace(std::move(*sent));
       if (hop->status < 300 || hop->status > 399) break;
-      std::string location = QueryHeader(hop->request.get(), WINHTTP_QUERY_LOCATION);
+      std::string location = QueryHeader(api(), hop->request.get(), WINHTTP_QUERY_LOCATION);
       if (location.empty()) break;
       if (redirects == kMaxRedirects) {
         return Fail(Errorf("GET %q: stopped after %d redirects", url::RedactedURL(request.url),
@@ -244,6 +255,8 @@ class WinHttpClient final : public Client {
   }
 
  private:
+  const WinHttpApi& api() const { return **api_; }
+
   static Result<std::string> Resolve(const std::string& base, const std::string& location) {
     auto b = url::Parse(base);
     auto ref = url::Parse(location);
@@ -291,60 +304,63 @@ class WinHttpClient final : public Client {
     if (!session) return Fail(ExchangeError(address, session.error()));
 
     Hop hop;
-    hop.connection = InternetHandle(WinHttpConnect(*session, Widen(host).c_str(), port, 0));
+    hop.connection =
+        InternetHandle(api().WinHttpConnect(*session, Widen(host).c_str(), port, 0));
     if (!hop.connection) return Fail(LastExchangeError(address));
-    hop.request = InternetHandle(WinHttpOpenRequest(
+    hop.request = InternetHandle(api().WinHttpOpenRequest(
         hop.connection.get(), L"GET", Widen(target).c_str(), /*pwszVersion=*/nullptr,
         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!hop.request) return Fail(LastExchangeError(address));
     HINTERNET req = hop.request.get();
 
     DWORD features = WINHTTP_DISABLE_REDIRECTS;
-    if (!WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
+    if (!api().WinHttpSetOption(req, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features)) {
       return Fail(LastExchangeError(address));
     }
-    ApplyProxyCredentials(req, *proxy);
+    ApplyProxyCredentials(api(), req, *proxy);
     std::wstring header_block;
     for (const Header& h : headers) header_block += Widen(h.name + ": " + h.value + "\r\n");
     if (!header_block.empty() &&
-        !WinHttpAddRequestHeaders(req, header_block.c_str(), static_cast<DWORD>(-1L),
-                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+        !api().WinHttpAddRequestHeaders(req, header_block.c_str(), static_cast<DWORD>(-1L),
+                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
       return Fail(LastExchangeError(address));
     }
 
-    if (!deadline.Apply(req)) return Fail(ExchangeError(address, ERROR_WINHTTP_TIMEOUT));
-    if (!WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                            0)) {
+    if (!deadline.Apply(api(), req)) return Fail(ExchangeError(address, ERROR_WINHTTP_TIMEOUT));
+    if (!api().WinHttpSendRequest(req, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                                  0, 0, 0)) {
       return Fail(LastExchangeError(address));
     }
-    if (!deadline.Apply(req)) return Fail(ExchangeError(address, ERROR_WINHTTP_TIMEOUT));
-    if (!WinHttpReceiveResponse(req, /*lpReserved=*/nullptr)) {
+    if (!deadline.Apply(api(), req)) return Fail(ExchangeError(address, ERROR_WINHTTP_TIMEOUT));
+    if (!api().WinHttpReceiveResponse(req, /*lpReserved=*/nullptr)) {
       return Fail(LastExchangeError(address));
     }
     DWORD status = 0;
     DWORD size = sizeof status;
-    if (!WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                             WINHTTP_NO_HEADER_INDEX)) {
+    if (!api().WinHttpQueryHeaders(req, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                   WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                                   WINHTTP_NO_HEADER_INDEX)) {
       return Fail(LastExchangeError(address));
     }
     hop.status = static_cast<int>(status);
     return hop;
   }
 
-  static Status ReadBody(HINTERNET req, const std::string& address, const Deadline& deadline,
-                         const ResponseHandler& handler) {
-    std::optional<uint64_t> declared = DeclaredLength(req);
+  Status ReadBody(HINTERNET req, const std::string& address, const Deadline& deadline,
+                  const ResponseHandler& handler) const {
+    std::optional<uint64_t> declared = DeclaredLength(api(), req);
     uint64_t received = 0;
     std::string buffer;
     for (;;) {
-      if (!deadline.Apply(req)) return Fail(ExchangeError(address, ERROR_WINHTTP_TIMEOUT));
+      if (!deadline.Apply(api(), req)) return Fail(ExchangeError(address, ERROR_WINHTTP_TIMEOUT));
       DWORD available = 0;
-      if (!WinHttpQueryDataAvailable(req, &available)) return Fail(LastExchangeError(address));
+      if (!api().WinHttpQueryDataAvailable(req, &available)) {
+        return Fail(LastExchangeError(address));
+      }
       if (available == 0) break;
       buffer.resize(std::min(available, kReadChunk));
       DWORD read = 0;
-      if (!WinHttpReadData(req, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+      if (!api().WinHttpReadData(req, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
         return Fail(LastExchangeError(address));
       }
       if (read == 0) break;
@@ -376,22 +392,25 @@ class WinHttpClient final : public Client {
       case ProxyChoice::Kind::kSystem:
         // The system's setting, automatic configuration included (Windows
         // 8.1 and later); the plain default setting before that.
-        session = InternetHandle(WinHttpOpen(/*pszAgentW=*/nullptr,
-                                             WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        session = InternetHandle(api().WinHttpOpen(/*pszAgentW=*/nullptr,
+                                                   WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                                   0));
         if (!session) {
-          session = InternetHandle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                               WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+          session = InternetHandle(api().WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                                     WINHTTP_NO_PROXY_NAME,
+                                                     WINHTTP_NO_PROXY_BYPASS, 0));
         }
         break;
       case ProxyChoice::Kind::kDirect:
-        session = InternetHandle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY,
-                                             WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        session = InternetHandle(api().WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                                   0));
         break;
       case ProxyChoice::Kind::kNamed:
-        session = InternetHandle(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                                             Widen(choice.server).c_str(),
-                                             WINHTTP_NO_PROXY_BYPASS, 0));
+        session = InternetHandle(api().WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                                                   Widen(choice.server).c_str(),
+                                                   WINHTTP_NO_PROXY_BYPASS, 0));
         break;
     }
     if (!session) return std::unexpected<DWORD>(GetLastError());
@@ -399,6 +418,7 @@ class WinHttpClient final : public Client {
   }
 
   std::optional<std::chrono::milliseconds> timeout_;
+  const Result<const WinHttpApi*> api_;
   std::mutex mu_;  // guards sessions_
   std::map<std::string, InternetHandle> sessions_;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/base/format.h"
+#include "common/os/file_info.h"
 
 namespace common::os {
 
@@ -25,8 +26,9 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { (void)Close(); }
 
-Result<std::string> ReadFile(std::string_view path) {
-  auto f = File::OpenRead(path);
+namespace {
+
+Result<std::string> ReadAll(Result<File> f) {
   if (!f) return Fail(f.error());
   std::string out;
   if (auto size = f->Size(); size && *size < (uint64_t{1} << 31)) {
@@ -42,7 +44,26 @@ Result<std::string> ReadFile(std::string_view path) {
   return out;
 }
 
+}  // namespace
+
+Result<std::string> ReadFile(std::string_view path) { return ReadAll(File::OpenRead(path)); }
+
+Result<std::string> ReadRegularFile(std::string_view path) {
+  return ReadAll(File::OpenReadRegular(path));
+}
+
+Error NotRegularFileError(std::string_view verb, std::string_view path) {
+  return Error(Sprintf("no se puede %s %s: no es un archivo normal", verb, path));
+}
+
 Status WriteFileAtomic(std::string_view path, std::string_view data) {
+  // The rename would put a plain file in place of a device or a FIFO (of
+  // /dev/null itself, run as root) or of a link, and cannot replace a folder.
+  // Looked at, not locked: this stops a wrong path, not a program racing to
+  // put something there.
+  if (auto entry = StatEntry(path); entry && entry->kind != EntryInfo::Kind::kFile) {
+    return Fail(NotRegularFileError("escribir", path));
+  }
   // A name no other writer of the same path uses at the same time.
   static std::atomic<unsigned> counter{0};
   std::string tmp = Sprintf("%s.%d.brightfold.tmp", path, counter.fetch_add(1));

@@ -16,6 +16,11 @@ class File {
  public:
   // Opens an existing file for reading.
   static Result<File> OpenRead(std::string_view path);
+  // Opens an existing file for reading only when it is a regular file (a
+  // link is followed): a folder, FIFO, device or socket there gives
+  // NotRegularFileError("leer", path), without waiting on it as an open for
+  // reading would on a FIFO that has no writer.
+  static Result<File> OpenReadRegular(std::string_view path);
   // Opens for appending, creating the file (mode 0644) if missing. Every write
   // lands whole at the end of the file, even with other writers.
   static Result<File> OpenAppend(std::string_view path);
@@ -60,10 +65,20 @@ class File {
 // The whole content of a file.
 Result<std::string> ReadFile(std::string_view path);
 
+// The whole content of a regular file (File::OpenReadRegular): for the
+// launcher's own files, where anything else is as good as absent.
+Result<std::string> ReadRegularFile(std::string_view path);
+
+// "no se puede <verb> <path>: no es un archivo normal": where a regular file
+// is read or replaced, something else is. Not IsNotFound().
+Error NotRegularFileError(std::string_view verb, std::string_view path);
+
 // Replaces path's content with data through a temporary file in the same
 // folder (synced, then renamed over path), so readers see either the old or
 // the new content, never a mix. An existing file's permission bits are kept.
-// The temporary file is removed on failure.
+// The temporary file is removed on failure. When path exists and is not a
+// regular file (a folder, a link, a FIFO, a device, a socket), nothing is
+// written: NotRegularFileError("escribir", path).
 Status WriteFileAtomic(std::string_view path, std::string_view data);
 
 // Gives to the permission bits of from (POSIX); nothing on Windows, where

@@ -27,6 +27,17 @@ Result<File> OpenWith(std::string_view path, int flags, std::string_view op,
 
 Result<File> File::OpenRead(std::string_view path) { return OpenWith(path, O_RDONLY, "open"); }
 
+Result<File> File::OpenReadRegular(std::string_view path) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer. Reads
+  // of a regular file never wait anyway, so the flag can stay.
+  auto f = OpenWith(path, O_RDONLY | O_NONBLOCK, "open");
+  if (!f) return f;
+  struct stat st;
+  if (::fstat(static_cast<int>(f->handle_), &st) != 0) return Fail(LastError("stat", path));
+  if (!S_ISREG(st.st_mode)) return Fail(NotRegularFileError("leer", path));
+  return f;
+}
+
 Result<File> File::OpenAppend(std::string_view path) {
   return OpenWith(path, O_WRONLY | O_APPEND | O_CREAT, "open");
 }

@@ -28,6 +28,19 @@ Result<File> File::OpenRead(std::string_view path) {
   return OpenWith(path, GENERIC_READ, OPEN_EXISTING);
 }
 
+Result<File> File::OpenReadRegular(std::string_view path) {
+  // A folder does not open as a file at all ("access denied"); say what is there.
+  const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Fail(NotRegularFileError("leer", path));
+  }
+  auto f = OpenWith(path, GENERIC_READ, OPEN_EXISTING);
+  if (!f) return f;
+  // Pipes, consoles and devices (Wine passes a Unix FIFO through as a pipe).
+  if (GetFileType(H(f->handle_)) != FILE_TYPE_DISK) return Fail(NotRegularFileError("leer", path));
+  return f;
+}
+
 Result<File> File::OpenAppend(std::string_view path) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at
   // the current end of the file.

@@ -247,8 +247,8 @@ size_t SkipUncPrefix(std::string_view s) {
   return p;
 }
 
-// The DOS device named by the last element of path ("CON" of "C:\x\con.txt"),
-// or empty.
+}  // namespace
+
 std::string_view DosDeviceName(std::string_view path) {
   size_t start = 0;
   switch (TypeOf(path)) {
@@ -290,6 +290,8 @@ std::string_view DosDeviceName(std::string_view path) {
       return {};
   }
 }
+
+namespace {
 
 // Resolves separators, "." and ".." after mark (the root, which ".." never
 // leaves), and drops the dots and spaces the system drops.

@@ -39,6 +39,13 @@ std::string Join(std::initializer_list<std::string_view> elements);
 // different volumes, or only one of the two rooted.
 Result<std::string> Rel(std::string_view base, std::string_view target);
 
+// The DOS device (CON, NUL, AUX, PRN, COM1-9, LPT1-9, CONIN$, CONOUT$) named by
+// the last element of path, as the conversion below reads it: "con" of
+// "C:\x\con.txt", "AUX" of "AUX .log" (the name ends at the first "." or ":",
+// blanks before it dropped; letter case ignored), "CON" of "\\.\CON"; empty
+// when it names none. A view into path.
+std::string_view DosDeviceName(std::string_view path);
+
 // One pass of the system's full-path conversion (GetFullPathNameW), done
 // lexically with cwd as the current folder: the path is put on the current
 // folder or drive, separators collapse, "." and ".." are resolved, one

@@ -12,8 +12,12 @@ Result<std::vector<PatchLeftover>> ClearPatchLeftovers(std::string_view root,
                                                        const PatchManifest& manifest) {
   std::vector<PatchLeftover> out;
   for (const PatchFile& f : manifest.Files) {
+    // The run refuses these entries itself; what lies beside a protected
+    // file (the launcher's, the record of signed documents) is not the
+    // patch's to restore or remove.
+    if (IsProtectedPatchPath(f.Path)) continue;
     auto target = PatchTargetPath(root, f.Path);
-    if (!target) continue;  // the run refuses the entry itself
+    if (!target) continue;
     const std::string backup = *target + std::string(kPatchBackupSuffix);
     const std::string download = *target + std::string(kPatchTempSuffix);
 

@@ -22,8 +22,9 @@ struct PatchLeftover {
 // the only copy); any other backup is removed. A download file
 // (".brightfold.tmp") whose record (".brightfold.part") names this entry's
 // size and digest is kept for the run to continue; any other download file
-// or record is removed. Fails at the first leftover it cannot clear, naming
-// it.
+// or record is removed. Entries the patcher must not write
+// (IsProtectedPatchPath) are passed over. Fails at the first leftover it
+// cannot clear, naming it.
 Result<std::vector<PatchLeftover>> ClearPatchLeftovers(std::string_view root,
                                                        const PatchManifest& manifest);
 

@@ -9,12 +9,11 @@
 #include "common/cms/endpoint.h"
 #include "common/net/http.h"
 #include "common/net/http_fetch.h"
-#include "common/net/signed_fetch.h"
 
 namespace common {
 
 Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,
-                                         const Config& config) {
+                                         const Config& config, SignedSequenceStore& accepted) {
   std::string address = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
   // A configured key that does not parse refuses everything rather than
@@ -32,12 +31,23 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
   if (!http::IsSuccessStatus(response->status)) {
     return Fail(Errorf("manifest respondió HTTP %d", response->status));
   }
-  if (*key) {
-    if (auto st = http::CheckDocumentSignature(client, request, response->body, **key); !st) {
-      return Fail(Errorf("manifest rechazado: %w", st.error()));
-    }
+  return AcceptPatchManifest(response->body, config, accepted);
+}
+
+Result<PatchManifest> AcceptPatchManifest(std::string_view body, const Config& config,
+                                          SignedSequenceStore& accepted) {
+  auto key = UpdateSigningKey(config);
+  if (!key) return Fail(key.error());
+  if (!*key) return DecodePatchManifest(body);
+  constexpr SignedKind kKind = SignedKind::kPatchManifest;
+  auto facts = CheckSignedDocument(body, **key, kKind, accepted, UtcNow());
+  if (!facts) return Fail(Errorf("manifest rechazado: %w", facts.error()));
+  auto manifest = DecodePatchManifest(body);
+  if (!manifest) return Fail(manifest.error());
+  if (auto st = accepted.Accepted(**key, kKind, facts->sequence); !st) {
+    return Fail(Errorf("manifest rechazado: %w", st.error()));
   }
-  return DecodePatchManifest(response->body);
+  return manifest;
 }
 
 }  // namespace common

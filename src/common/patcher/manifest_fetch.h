@@ -6,6 +6,7 @@
 
 #include "common/base/error.h"
 #include "common/config/config.h"
+#include "common/config/signed_state.h"
 #include "common/net/http.h"
 #include "common/patcher/manifest.h"
 
@@ -19,11 +20,20 @@ inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
 // "manifest_url vacío" and "update_public_key inválida: ..." (before any
 // request), the HTTP client's own errors unchanged, "manifest respondió HTTP
 // %d", "manifest rechazado: %w" when a configured update_public_key does not
-// accept the body's signature (net/signed_fetch.h), then
-// DecodePatchManifest's.
+// accept the body as a signed patch manifest (CheckSignedDocument against
+// accepted, at the wall clock's time), then DecodePatchManifest's, then
+// "manifest rechazado: %w" when accepted cannot record the sequence. Without
+// a key, accepted is never used and the body is the plain document.
 // The request carries Accept, User-Agent, Cache-Control and Pragma; the time
 // limit is TimeoutForConfig(config); at most 16 MiB of the body is read.
 Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,
-                                         const Config& config);
+                                         const Config& config, SignedSequenceStore& accepted);
+
+// What FetchPatchManifest does with the body it received, for a manifest read
+// from elsewhere (brightfold-tool's manifest files): the signed-document check
+// when config holds a key, DecodePatchManifest, then the sequence recorded in
+// accepted; the same errors.
+Result<PatchManifest> AcceptPatchManifest(std::string_view body, const Config& config,
+                                          SignedSequenceStore& accepted);
 
 }  // namespace common

@@ -73,16 +73,18 @@ bool IsProtectedName(std::string_view s) {
       "brightfoldlauncher.exe",        "brightfoldlauncher_x86.exe",
       "brightfoldlauncherconfig.exe",  "brightfoldlauncherconfig_x86.exe",
       "brightfoldlauncher.json",       "brightfolddisplay.json",
-      "brightfoldlauncher_ui.log",     "brightfoldlauncherconfig_crash.log",
-      "launcheroption.if",             "brightfoldpatch.lock",
-      "brightfoldselfupdate.json",
+      "brightfoldlauncher_ui.log",     "brightfoldlauncher_ui.log.1",
+      "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
+      "brightfoldpatch.lock",          "brightfoldselfupdate.json",
+      "brightfoldsignedstate.json",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
   // The assets folder itself too: replacing it by a file loses everything in it.
   return s == PlatformLauncherExecutableName() || s == "brightfoldlauncherassets" ||
          s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
          s.ends_with(kPatchPartialSuffix) || s.ends_with(kPatchBackupSuffix) ||
-         s.ends_with(kBlockIndexSuffix) || s.starts_with("brightfoldlauncherassets/") ||
+         s.ends_with(kBlockIndexSuffix) || s.ends_with(kSelfUpdateStagedSuffix) ||
+         s.ends_with(kSelfUpdateBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
          s.starts_with("_backup_launcher_");
 }
 

@@ -19,6 +19,12 @@ inline constexpr std::string_view kPatchTempSuffix = ".brightfold.tmp";
 inline constexpr std::string_view kPatchPartialSuffix = ".brightfold.part";
 inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
 inline constexpr std::string_view kBlockIndexSuffix = ".brightfold.idx";
+// Suffixes of the self-update's files, appended to the launcher executable's
+// path: the verified download waiting for the helper, and the old executable
+// kept until the new one runs. A patch must never replace either between the
+// check and the swap, so names ending in them are never patched either.
+inline constexpr std::string_view kSelfUpdateStagedSuffix = ".brightfold.new";
+inline constexpr std::string_view kSelfUpdateBackupSuffix = ".brightfold.old";
 
 // The manifest path trimmed, cleaned by the Windows rules and checked: never
 // empty, absolute, holding ":" or NUL, or leading out of the client folder.

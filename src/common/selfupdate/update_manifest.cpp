@@ -41,6 +41,17 @@ Status ValidateLauncherUpdateManifest(const LauncherUpdateManifest& m) {
   return {};
 }
 
+Result<LauncherUpdateManifest> DecodeLauncherUpdateManifest(std::string_view body) {
+  auto value = json::ParseFirst(body);
+  if (!value) return Fail(Errorf("launcher update manifest JSON inválido: %w", value.error()));
+  LauncherUpdateManifest m;
+  if (auto st = json::DecodeValue(*value, m, ""); !st) {
+    return Fail(Errorf("launcher update manifest JSON inválido: %w", st.error()));
+  }
+  if (auto st = ValidateLauncherUpdateManifest(m); !st) return Fail(st.error());
+  return m;
+}
+
 Result<LauncherUpdateManifest> MakeLauncherUpdateManifest(std::string_view exe_path,
                                                           std::string_view version,
                                                           std::string_view file_url,

@@ -35,6 +35,12 @@ inline constexpr size_t kLauncherManifestLimit = 256 * 1024;
 // numerically), file_url, size, SHA-256, in that order.
 Status ValidateLauncherUpdateManifest(const LauncherUpdateManifest& m);
 
+// The launcher's reading of a manifest body: the first JSON value of body
+// (whatever follows it is not looked at), decoded and validated. Errors:
+// "launcher update manifest JSON inválido: %w", then
+// ValidateLauncherUpdateManifest's.
+Result<LauncherUpdateManifest> DecodeLauncherUpdateManifest(std::string_view body);
+
 // A manifest that the launcher accepts for the executable at exe_path, to be
 // published at file_url: schema 1, the trimmed version, the file's exact size
 // and lower-case SHA-256, and generated_at as given. Fails with the

@@ -5,14 +5,14 @@
 #include "common/cms/endpoint.h"
 #include "common/config/request_timeout.h"
 #include "common/net/http_fetch.h"
-#include "common/net/signed_fetch.h"
 #include "common/selfupdate/update_manifest_fetch.h"
 
 namespace common {
 
 Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
                                                            std::string_view manifest_url,
-                                                           const Config& config) {
+                                                           const Config& config,
+                                                           SignedSequenceStore& accepted) {
   std::string url = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (url.empty()) return Fail(Error("launcher update manifest URL vacía"));
   // A configured key that does not parse refuses everything rather than
@@ -30,21 +30,22 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
   if (!http::IsSuccessStatus(fetched->status)) {
     return Fail(Errorf("launcher update manifest HTTP %d", fetched->status));
   }
+  constexpr SignedKind kKind = SignedKind::kLauncherUpdate;
+  std::optional<SignedFacts> facts;
   if (*key) {
-    if (auto st = http::CheckDocumentSignature(client, request, fetched->body, **key); !st) {
+    auto checked = CheckSignedDocument(fetched->body, **key, kKind, accepted, UtcNow());
+    if (!checked) return Fail(Errorf("launcher update manifest rechazado: %w", checked.error()));
+    facts = *checked;
+  }
+
+  // A value cut off by the size limit fails to parse.
+  auto m = DecodeLauncherUpdateManifest(fetched->body);
+  if (!m) return Fail(m.error());
+  if (facts) {
+    if (auto st = accepted.Accepted(**key, kKind, facts->sequence); !st) {
       return Fail(Errorf("launcher update manifest rechazado: %w", st.error()));
     }
   }
-
-  // Only the first JSON value counts; whatever follows it is not looked at.
-  // A value cut off by the size limit fails to parse.
-  auto value = json::ParseFirst(fetched->body);
-  if (!value) return Fail(Errorf("launcher update manifest JSON inválido: %w", value.error()));
-  LauncherUpdateManifest m;
-  if (auto st = json::DecodeValue(*value, m, ""); !st) {
-    return Fail(Errorf("launcher update manifest JSON inválido: %w", st.error()));
-  }
-  if (auto st = ValidateLauncherUpdateManifest(m); !st) return Fail(st.error());
   return m;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/base/error.h"
 #include "common/config/config.h"
+#include "common/config/signed_state.h"
 #include "common/net/http.h"
 #include "common/selfupdate/update_manifest.h"
 
@@ -14,11 +15,15 @@ namespace common {
 // manifest at manifest_url (as published: absolute, or relative
 // to the configuration's APIURL) and validates it. Only the first JSON value
 // of the first 256 KiB of the body is decoded. When the configuration holds
-// an update_public_key, the body read is accepted only with its valid
-// signature (net/signed_fetch.h), else "launcher update manifest rechazado:
-// %w". On any failure the manifest is not returned.
+// an update_public_key, the body read is accepted only as a signed launcher
+// update manifest (CheckSignedDocument against accepted, at the wall clock's
+// time), else "launcher update manifest rechazado: %w"; once it is decoded
+// and valid its sequence is recorded in accepted (the same prefix on
+// failure). Without a key, accepted is never used. On any failure the
+// manifest is not returned.
 Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
                                                            std::string_view manifest_url,
-                                                           const Config& config);
+                                                           const Config& config,
+                                                           SignedSequenceStore& accepted);
 
 }  // namespace common

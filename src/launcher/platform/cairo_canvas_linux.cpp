@@ -117,17 +117,13 @@ void CairoCanvas::drawText(std::string_view s, ui::rect r, ui::Font f, ui::Color
   pango_font_description_set_absolute_size(desc.get(), f.height * PANGO_SCALE);
   pango_layout_set_font_description(layout.get(), desc.get());
 
-  std::string text(s);
-  const bool wrap = format == ui::TextFormat::kWrap;
-  if (wrap) {
+  // Canvas::text already turned the line breaks of a one-line format into
+  // spaces.
+  if (format == ui::TextFormat::kWrap) {
     pango_layout_set_width(layout.get(), static_cast<int>(r.w * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD);
-  } else {
-    // One line: line breaks do not break it.
-    std::replace_if(text.begin(), text.end(), [](char ch) { return ch == '\n' || ch == '\r'; },
-                    ' ');
   }
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  pango_layout_set_text(layout.get(), s.data(), static_cast<int>(s.size()));
 
   PangoRectangle ink, logical;
   pango_layout_get_pixel_extents(layout.get(), &ink, &logical);

@@ -178,6 +178,7 @@ void Run::Execute() {
                 "No se pudo consultar el CMS:\n"});
   } else {
     ctx_.state.publishPayload(*payload);
+    ctx_.patch.setRunPatchVersion(payload->Patcher.Version);
     ctx_.window.invalidate();
 
     const common::Patcher& patcher = payload->Patcher;
@@ -249,7 +250,8 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   ctx_.log("PATCH manifest_url=" + common::ResolvePatchEndpoint(config->APIURL, patcher.ManifestURL));
   ctx_.log("PATCH files_base_url=" +
            common::ResolvePatchEndpoint(config->APIURL, patcher.FilesBaseURL));
-  auto manifest = common::FetchPatchManifest(client, patcher.ManifestURL, *config);
+  common::SignedStateFile accepted(ctx_.layout.SignedState);
+  auto manifest = common::FetchPatchManifest(client, patcher.ManifestURL, *config, accepted);
   if (!manifest) {
     const std::string error = manifest.error().message();
     if (optional) {
@@ -304,9 +306,11 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
     done.FilesDone = done.FilesTotal = n_all;
     ctx_.patch.setPatchState(done);
     ctx_.log(Sprintf("PATCH OK version=%s files=0 bytes=0 launch=enabled", manifest->Version));
+    // The box shows the version cut like a text in an error: it may be
+    // megabytes long, which a message box would lay out whole.
     Box(Sprintf("El cliente ya coincide con el parche publicado.\n\nVersión: %s\nArchivos "
                 "verificados: %d",
-                manifest->Version, n_all),
+                common::Shorten(manifest->Version), n_all),
         BoxIcon::kInformation);
     return;
   }
@@ -341,7 +345,7 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
   ctx_.log(Sprintf("PATCH OK version=%s files=%d bytes=%d launch=enabled", manifest.Version, n,
                    *total));
   Box(Sprintf("Actualización completada.\n\nVersión: %s\nArchivos actualizados: %d\nDescargado: %s",
-              manifest.Version, n, formatPatchBytes(*total)),
+              common::Shorten(manifest.Version), n, formatPatchBytes(*total)),
       BoxIcon::kInformation);
 }
 

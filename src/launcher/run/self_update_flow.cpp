@@ -102,7 +102,9 @@ common::Status maybeSelfUpdate(LauncherContext& ctx, common::http::Client& clien
                   common::LauncherVersion, update.Version,
                   common::ResolvePatchEndpoint(config->APIURL, update.ManifestURL)));
 
-  auto manifest = common::FetchLauncherUpdateManifest(client, update.ManifestURL, *config);
+  common::SignedStateFile accepted(ctx.layout.SignedState);
+  auto manifest =
+      common::FetchLauncherUpdateManifest(client, update.ManifestURL, *config, accepted);
   if (!manifest) {
     return Fail(Errorf("no se pudo leer el manifest del launcher: %w", manifest.error()));
   }

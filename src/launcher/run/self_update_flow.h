@@ -7,6 +7,7 @@
 #include "common/base/error.h"
 #include "common/cms/payload.h"
 #include "common/net/http.h"
+#include "common/patcher/paths.h"
 #include "launcher/state/launcher_context.h"
 
 namespace launcher {
@@ -39,7 +40,8 @@ void removeStaleHelperCopies(LauncherContext& ctx);
 // The launcher as the status bar names it, whatever its file is called.
 inline constexpr std::string_view kLauncherLabel = "BrightfoldLauncher.exe";
 
-// The staged download's suffix, appended to the running executable's path.
-inline constexpr std::string_view kSelfUpdateStagedSuffix = ".brightfold.new";
+// The staged download's suffix, appended to the running executable's path;
+// the patcher never writes a name ending in it.
+inline constexpr std::string_view kSelfUpdateStagedSuffix = common::kSelfUpdateStagedSuffix;
 
 }  // namespace launcher

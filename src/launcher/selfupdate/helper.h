@@ -16,11 +16,13 @@
 #include "common/base/error.h"
 #include "common/os/clock.h"
 #include "common/os/process.h"
+#include "common/patcher/paths.h"
 
 namespace launcher {
 
 inline constexpr std::string_view kSelfUpdateHelperSwitch = "--self-update-helper";
-inline constexpr std::string_view kSelfUpdateBackupSuffix = ".brightfold.old";
+// The patcher never writes a name ending in it (common/patcher/paths.h).
+inline constexpr std::string_view kSelfUpdateBackupSuffix = common::kSelfUpdateBackupSuffix;
 
 // Exit codes of the helper process.
 inline constexpr int kHelperSuccess = 0;         // new launcher in place and started

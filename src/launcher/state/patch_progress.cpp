@@ -2,19 +2,39 @@
 
 #include <algorithm>
 
+#include "common/base/format.h"
+
 namespace launcher {
+namespace {
+
+// The most characters a text of the record keeps: a manifest's version, shown
+// in the message, may be megabytes long, and the window copies the record on
+// every repaint.
+constexpr size_t kMaxPatchText = 4000;
+
+// Assigns text into field, cut to kMaxPatchText characters with "…"; a text
+// of at most that many bytes is copied without allocating.
+void AssignBounded(std::string& field, std::string_view text) {
+  if (text.size() <= kMaxPatchText) {
+    field.assign(text);
+  } else {
+    field = common::Shorten(text, kMaxPatchText);
+  }
+}
+
+}  // namespace
 
 void PatchProgress::setPatchState(const patchUIState& state) {
   {
     std::lock_guard<std::mutex> lock(patchStateMu);
-    patchState.Message.assign(state.Message);
-    patchState.CurrentFile.assign(state.CurrentFile);
+    AssignBounded(patchState.Message, state.Message);
+    AssignBounded(patchState.CurrentFile, state.CurrentFile);
     patchState.Progress = std::clamp(state.Progress, 0.0, 100.0);
     patchState.FilesDone = state.FilesDone;
     patchState.FilesTotal = state.FilesTotal;
     patchState.BytesDone = state.BytesDone;
     patchState.BytesTotal = state.BytesTotal;
-    patchState.LastError.assign(state.LastError);
+    AssignBounded(patchState.LastError, state.LastError);
   }
   if (window_ != nullptr) window_->invalidate();
 }
@@ -22,6 +42,16 @@ void PatchProgress::setPatchState(const patchUIState& state) {
 patchUIState PatchProgress::snapshot() const {
   std::lock_guard<std::mutex> lock(patchStateMu);
   return patchState;
+}
+
+void PatchProgress::setRunPatchVersion(std::string_view version) {
+  std::lock_guard<std::mutex> lock(patchStateMu);
+  runPatchVersion_.assign(version);
+}
+
+std::string PatchProgress::runPatchVersion() const {
+  std::lock_guard<std::mutex> lock(patchStateMu);
+  return runPatchVersion_;
 }
 
 }  // namespace launcher

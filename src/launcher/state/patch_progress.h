@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "launcher/state/patch_state.h"
 #include "launcher/state/window_services.h"
@@ -22,11 +24,18 @@ class PatchProgress {
 
   // Replaces the record (progress clamped into 0..100), then asks the window
   // to repaint. The texts are copied into the record's own buffers, so a
-  // call per download chunk allocates nothing once they have grown to size.
+  // call per download chunk allocates nothing once they have grown to size;
+  // a text of more than 4,000 characters is cut there with "…".
   void setPatchState(const patchUIState& state);
 
   // A copy of the record, for the window and the tests.
   patchUIState snapshot() const;
+
+  // The patch version the payload announced when the last run fetched it
+  // (whatever the run's outcome): a refreshed payload that announces another
+  // one starts a run of its own.
+  void setRunPatchVersion(std::string_view version);
+  std::string runPatchVersion() const;
 
   // 1 from the start of a patch run until its very end.
   std::atomic<int32_t> patchRunning{0};
@@ -36,6 +45,7 @@ class PatchProgress {
  private:
   mutable std::mutex patchStateMu;
   patchUIState patchState;
+  std::string runPatchVersion_;  // under patchStateMu
   WindowServices* const window_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/base/format.h"
 #include "common/base/text.h"
 #include "common/cms/access.h"
 #include "launcher/state/patch_state.h"
@@ -14,14 +15,24 @@ constexpr std::string_view kTitleLocked = "ACCESO BLOQUEADO";
 constexpr std::string_view kTitleMaintenance = "MANTENIMIENTO";
 constexpr std::string_view kTitleOffline = "CMS SIN CONEXIÓN";
 
-// The status as received (untrimmed): " maintenance " matches no word.
+// The most characters of a server's text a verdict carries. The verdict is
+// worked out on every repaint and its message shown in a box, while the
+// texts may be megabytes long.
+constexpr size_t kMaxVerdictText = 1000;
+
+// The status as received (untrimmed): " maintenance " matches no word. Lower
+// case is never shorter than half the text, so a longer status is not
+// lower-cased at all.
 bool StatusIs(const std::string& status, std::string_view word) {
+  if (status.size() > 2 * word.size()) return false;
   return common::UnicodeLower(status) == word;
 }
 
+std::string Bounded(std::string_view text) { return common::Shorten(text, kMaxVerdictText); }
+
 std::string OrDefault(std::string_view message, std::string_view fallback) {
   std::string_view trimmed = common::TrimSpace(message);
-  return std::string(trimmed.empty() ? fallback : trimmed);
+  return Bounded(trimmed.empty() ? fallback : trimmed);
 }
 
 AccessBlock Blocked(std::string_view title, std::string message) {
@@ -36,7 +47,8 @@ AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload
   if (!common::TrimSpace(a.Status).empty()) {
     if (auto required = common::UnmetMinimumLauncherVersion(a)) {
       return Blocked(kTitleUpdate,
-                     "Este servidor requiere Launcher " + *required + " o superior. Pulsa ACTUALIZAR.");
+                     "Este servidor requiere Launcher " + Bounded(*required) +
+                                       " o superior. Pulsa ACTUALIZAR.");
     }
     if (a.EmergencyLock || StatusIs(a.Status, "emergency")) {
       return Blocked(kTitleLocked,
@@ -46,7 +58,7 @@ AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload
     if (a.Maintenance || StatusIs(a.Status, "maintenance")) {
       std::string message = OrDefault(a.Message, "Servidor en mantenimiento.");
       std::string_view eta = common::TrimSpace(a.MaintenanceETA);
-      if (!eta.empty()) message += "\n" + std::string(eta);
+      if (!eta.empty()) message += "\n" + Bounded(eta);
       return Blocked(kTitleMaintenance, std::move(message));
     }
     if (!a.PlayEnabled || StatusIs(a.Status, "locked")) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/base/format.h"
+#include "common/base/text.h"
 #include "common/cms/access.h"
 #include "common/cms/payload.h"
 
@@ -39,10 +41,24 @@ void fetchAndPublish(LauncherContext& ctx, common::http::Client& client) {
   ctx.window.postRepaint();
 }
 
-void refreshLoop(LauncherContext& ctx) {
+bool announcesNewPatch(const LauncherContext& ctx) {
+  if (ctx.patch.patchRunning.load() != 0) return false;
+  StateSnapshot s = ctx.state.snapshot();
+  if (!s.payloadOK || !s.payload || !s.payload->Patcher.Enabled) return false;
+  const std::string_view announced = common::TrimSpace(s.payload->Patcher.Version);
+  return !announced.empty() && announced != common::TrimSpace(ctx.patch.runPatchVersion());
+}
+
+void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch) {
   auto client = ctx.newClient(std::nullopt);
   while (ctx.state.quitting.load() == 0) {
     fetchAndPublish(ctx, *client);
+    if (runAnnouncedPatch && announcesNewPatch(ctx)) {
+      ctx.log(common::Sprintf("PATCH new version announced version=%s last_run=%s",
+                              ctx.state.snapshot().payload->Patcher.Version,
+                              ctx.patch.runPatchVersion()));
+      runAnnouncedPatch();
+    }
     SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15));
   }
 }

@@ -4,13 +4,24 @@
 // document every 5 seconds, both counted from the end of the previous
 // attempt, both ending within a second of quitting.
 
+#include <functional>
+
 #include "common/net/http.h"
 #include "launcher/state/launcher_context.h"
 
 namespace launcher {
 
-// Fetches and publishes the payload until quitting, with one client of its own.
-void refreshLoop(LauncherContext& ctx);
+// Fetches and publishes the payload until quitting, with one client of its
+// own. When a fetched payload announces a patch version other than the one
+// the last patch run saw, and no run is active, runs runAnnouncedPatch on
+// this task (the program's non-interactive patch run) before waiting again:
+// a patch published while the window is open reaches the client before the
+// player can start the game.
+void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch = nullptr);
+
+// Whether the published payload announces, with the patcher on, a patch
+// version other than the one the last run saw, while no run is active.
+bool announcesNewPatch(const LauncherContext& ctx);
 
 // One payload fetch published into the state, then a posted repaint. Skipped
 // (no fetch, no repaint) while another fetch is in progress.

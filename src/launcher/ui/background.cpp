@@ -10,7 +10,7 @@ namespace launcher::ui {
 LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log) {
   std::string path =
       common::os::JoinPath(common::os::JoinPath(exeDir, kBackgroundFolder), kBackgroundFile);
-  if (auto bytes = common::os::ReadFile(path)) {
+  if (auto bytes = common::os::ReadRegularFile(path)) {
     Image image = decodeImage(*bytes);
     if (image.width > 0 && image.height > 0) return {std::move(image), path};
     log("WARNING: external Vedeze background exists but could not be decoded; using embedded "

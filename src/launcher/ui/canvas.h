@@ -60,8 +60,13 @@ class Canvas {
   // A 1-pixel line from (x1, y1) towards (x2, y2), without the end point.
   virtual void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color c) = 0;
 
-  // Draws s clipped at r; nothing at all when s is empty, only white space or
-  // holds a NUL character (which the Windows text functions cannot take).
+  // Draws s clipped at r. Only what r can show goes to the platform: s cut to
+  // the characters r's width (or for kWrap its area) could hold at the font's
+  // height, with "…" where cut, runs of combining marks cut at 30, bytes that
+  // are not UTF-8 as U+FFFD; line breaks become one space, or a line feed in
+  // kWrap (common::DrawableText). Nothing at all when that part is empty,
+  // only white space or holds a NUL character (which the Windows text
+  // functions cannot take).
   void text(std::string_view s, rect r, Font f, Color c, TextFormat format);
 
   // Copies the bitmap at its own size to (0, 0). False when the platform

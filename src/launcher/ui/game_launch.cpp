@@ -1,20 +1,19 @@
 #include "launcher/ui/game_launch.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "common/display/game_path.h"
+#include "common/os/file.h"
 
 namespace launcher::ui {
 
 void launchGame(WindowModel& w) {
   std::shared_ptr<const common::Config> config = w.ctx.state.config();
   common::GamePath where = common::ResolveGamePath(*config, w.ctx.layout.Dir);
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(where.executable, ec);
-  if (ec || !std::filesystem::exists(status)) {
+  // Through the platform's own calls: a path built from UTF-8 text by the
+  // standard library would be read in the ANSI code page on Windows.
+  if (!common::os::Exists(where.executable)) {
     w.ctx.window.box("No se encontró el ejecutable del juego:\n" + where.executable, "Brightfold",
                      BoxIcon::kError);
     return;

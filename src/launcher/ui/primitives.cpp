@@ -49,6 +49,12 @@ std::string clip(std::string_view text, size_t n) {
   size_t count = 0;
   size_t cut = std::string::npos;  // where the first n - 1 characters end in out
   while (!s.empty()) {
+    // An (n + 1)-th character: the rest is never read, however long.
+    if (count == n) {
+      out.resize(n == 0 ? 0 : cut);
+      if (n > 0) out += "\u2026";
+      return out;
+    }
     size_t len = 0;
     char32_t cp = common::DecodeUtf8(s, &len);
     if (count + 1 == n) cut = out.size();
@@ -60,9 +66,6 @@ std::string clip(std::string_view text, size_t n) {
     s.remove_prefix(len);
     ++count;
   }
-  if (count <= n) return out;
-  out.resize(n == 0 ? 0 : cut);
-  if (n > 0) out += "\u2026";
   return out;
 }
 

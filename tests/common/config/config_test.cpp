@@ -101,7 +101,7 @@ TEST(PortableConfigTest, MissingExecutableIsAnErrorNotAConfig) {
   EXPECT_TRUE(got.error->IsNotFound());
 }
 
-TEST(LoadConfigTest, TrailerWinsAndADamagedTrailerFallsBackToTheFile) {
+TEST(LoadConfigTest, TrailerWinsAndADamagedTrailerFallsBackToTheFileWithItsError) {
   TempDir dir;
   std::string file = dir.Write("BrightfoldLauncher.json",
                                R"({"api_url":"https://file.test/api/v1/launcher"})");
@@ -109,21 +109,101 @@ TEST(LoadConfigTest, TrailerWinsAndADamagedTrailerFallsBackToTheFile) {
     const char* name;
     std::string exe;
     std::string want_api;
+    ConfigSource want_source;
+    std::string want_error;  // empty: no error
   };
   const Case cases[] = {
       {"valid trailer", WithTrailer(R"({"api_url":"https://trailer.test/api/v1/launcher"})"),
-       "https://trailer.test/api/v1/launcher"},
-      {"bad length", "MZ" + RawFooter(0), "https://file.test/api/v1/launcher"},
-      {"truncated", "MZ" + RawFooter(500), "https://file.test/api/v1/launcher"},
+       "https://trailer.test/api/v1/launcher", ConfigSource::kTrailer, ""},
+      {"bad length", "MZ" + RawFooter(0), "https://file.test/api/v1/launcher", ConfigSource::kFile,
+       "portable config length inválido: 0"},
+      {"truncated", "MZ" + RawFooter(500), "https://file.test/api/v1/launcher",
+       ConfigSource::kFile, "portable config truncado"},
       {"invalid address", WithTrailer(R"({"api_url":"ftp://x/y"})"),
-       "https://file.test/api/v1/launcher"},
-      {"no trailer", "MZ plain program", "https://file.test/api/v1/launcher"},
+       "https://file.test/api/v1/launcher", ConfigSource::kFile,
+       "portable config inválido: api_url inválida: usa http:// o https://"},
+      {"no trailer", "MZ plain program", "https://file.test/api/v1/launcher", ConfigSource::kFile,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LoadedConfig got = LoadConfigFor(dir.Write("launcher.exe", c.exe), file);
-    EXPECT_FALSE(got.error.has_value());
     EXPECT_EQ(got.config.APIURL, c.want_api);
+    EXPECT_EQ(got.source, c.want_source);
+    EXPECT_EQ(got.error ? got.error->message() : "", c.want_error);
+  }
+}
+
+// A source that fails to be read, decoded or validated gives nothing at
+// all: a half-decoded file once kept the realm's address but lost its key,
+// or kept a time-out of 0 (none) unclamped. The launcher takes the embedded
+// configuration when it is sound (the file is then never read), else the
+// defaults, and keeps the error.
+TEST(LoadConfigTest, RefusedFileIsDiscardedWhole) {
+  auto signing = GeneratePrivateKey();
+  ASSERT_TRUE(signing);
+  const std::string key = FormatPublicKey(PublicKeyOf(*signing));
+  const std::string realm = R"("api_url":"https://realm.test/api/v1/launcher")";
+  const std::string unmarshal = "json: cannot unmarshal ";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // nullopt: a folder stands where the file should be
+    std::string error_start;          // empty: any error that is not "not found"
+  };
+  const Case cases[] = {
+      {"wrong type after update_public_key",
+       "{" + realm + R"(,"update_public_key":")" + key + R"(","close_on_launch":"no"})",
+       unmarshal + "string into field Config.close_on_launch of type bool"},
+      {"wrong type before update_public_key",
+       "{" + realm + R"(,"close_on_launch":"no","update_public_key":")" + key + "\"}",
+       unmarshal + "string into field Config.close_on_launch of type bool"},
+      {"time-out 0 before a bad value",
+       "{" + realm + R"(,"request_timeout_seconds":0,"run_game_as_admin":"yes"})",
+       unmarshal + "string into field Config.run_game_as_admin of type bool"},
+      {"key, then a bad value much later",
+       R"({"update_public_key":")" + key + "\"," + realm +
+           R"(,"game_arguments":"-w","minimize_on_launch":false,"working_directory":7})",
+       unmarshal + "number 7 into field Config.working_directory of type string"},
+      {"cut short after the key", "{" + realm + R"(,"update_public_key":")" + key + "\",",
+       "json: "},
+      {"an address without scheme", R"({"api_url":"word"})",
+       "api_url inválida: usa http:// o https://"},
+      {"a damaged key", "{" + realm + R"(,"update_public_key":"ecdsa-p256:BAAA"})",
+       "update_public_key inválida: "},
+      {"unreadable", std::nullopt, ""},
+  };
+  const std::string trailer_json = "{" + realm + R"(,"update_public_key":")" + key + "\"}";
+  auto trailer_config = DecodePortableConfigJSON(trailer_json);
+  ASSERT_TRUE(trailer_config) << trailer_config.error().message();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = dir.File("BrightfoldLauncher.json");
+    if (c.file) {
+      dir.Write("BrightfoldLauncher.json", *c.file);
+    } else {
+      std::filesystem::create_directory(std::filesystem::u8path(file));
+    }
+
+    LoadedConfig plain = LoadConfigFor(dir.Write("plain.exe", "MZ plain program"), file);
+    EXPECT_EQ(plain.config, DefaultConfig());
+    EXPECT_EQ(plain.source, ConfigSource::kDefaults);
+    ASSERT_TRUE(plain.error.has_value());
+    EXPECT_FALSE(plain.error->IsNotFound());
+    EXPECT_TRUE(plain.error->message().starts_with(c.error_start)) << plain.error->message();
+
+    LoadedConfig embedded = LoadConfigFor(dir.Write("embedded.exe", WithTrailer(trailer_json)), file);
+    EXPECT_EQ(embedded.config, *trailer_config);
+    EXPECT_EQ(embedded.source, ConfigSource::kTrailer);
+    EXPECT_FALSE(embedded.error.has_value());
+
+    // A damaged trailer hands over to the file, which is refused in turn.
+    LoadedConfig both = LoadConfigFor(dir.Write("damaged.exe", "MZ" + RawFooter(0)), file);
+    EXPECT_EQ(both.config, DefaultConfig());
+    ASSERT_TRUE(both.error.has_value());
+    EXPECT_EQ(both.error->message(), "portable config length inválido: 0; " + plain.error->message());
+    ASSERT_NE(both.error->cause(), nullptr);
+    EXPECT_EQ(both.error->cause()->message(), plain.error->message());
   }
 }
 
@@ -163,8 +243,6 @@ TEST(LoadConfigTest, FileIsDecodedByTheConventionsAndNormalised) {
        [] { auto c = DefaultConfig(); c.CloseOnLaunch = true; c.RunGameAsAdmin = false; return c; }},
       {"byte-order mark", "\xEF\xBB\xBF{\"minimize_on_launch\":false}",
        [] { auto c = DefaultConfig(); c.MinimizeOnLaunch = false; return c; }},
-      {"an address without scheme loads", R"({"api_url":"word"})",
-       [] { auto c = DefaultConfig(); c.APIURL = "word"; return c; }},
   };
   TempDir dir;
   for (const auto& c : cases) {
@@ -172,32 +250,8 @@ TEST(LoadConfigTest, FileIsDecodedByTheConventionsAndNormalised) {
     LoadedConfig got = LoadConfigFor(std::nullopt, dir.Write("BrightfoldLauncher.json", c.json));
     EXPECT_FALSE(got.error.has_value()) << got.error->message();
     EXPECT_EQ(got.config, c.want());
+    EXPECT_EQ(got.source, ConfigSource::kFile);
   }
-}
-
-TEST(LoadConfigTest, MalformedFileReturnsTheDecoderErrorAndTheRecordAsDecoded) {
-  TempDir dir;
-  LoadedConfig got = LoadConfigFor(
-      std::nullopt,
-      dir.Write("c.json", R"({"request_timeout_seconds":1,"close_on_launch":"yes"})"));
-  ASSERT_TRUE(got.error.has_value());
-  EXPECT_EQ(got.error->message(),
-            "json: cannot unmarshal string into field Config.close_on_launch of type bool");
-  EXPECT_EQ(got.config.RequestTimeoutSeconds, 1) << "the record is not normalised";
-
-  got = LoadConfigFor(std::nullopt, dir.Write("c.json", "{\"api_url\": "));
-  ASSERT_TRUE(got.error.has_value());
-  EXPECT_TRUE(got.error->message().starts_with("json: ")) << got.error->message();
-}
-
-TEST(LoadConfigTest, UnreadableFileGivesDefaultsAndTheReadError) {
-  TempDir dir;
-  // A folder where the file should be cannot be read as a file.
-  std::filesystem::create_directory(std::filesystem::u8path(dir.File("BrightfoldLauncher.json")));
-  LoadedConfig got = LoadConfigFor(std::nullopt, dir.File("BrightfoldLauncher.json"));
-  ASSERT_TRUE(got.error.has_value());
-  EXPECT_FALSE(got.error->IsNotFound());
-  EXPECT_EQ(got.config, DefaultConfig());
 }
 
 TEST(ValidateConfigTest, FirstFailingRuleDecides) {

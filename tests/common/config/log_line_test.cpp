@@ -8,12 +8,16 @@
 
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
+#include "common/os/file.h"
+#include "common/os/file_info.h"
 #include "launcher/state/ui_log.h"
+#include "support/move_aside_block.h"
 #include "support/temp_dir.h"
 
 namespace common {
 namespace {
 
+using testing_support::MoveAsideBlock;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 
@@ -31,11 +35,26 @@ TEST(LogLineTest, TimestampIsRfc3339WithOffsetOrZ) {
   for (const auto& c : cases) EXPECT_EQ(FormatLogTimestamp(c.t), c.want);
 }
 
-TEST(LogLineTest, LineIsStampSpaceMessageCrLfWithMessageUnchanged) {
+TEST(LogLineTest, LineIsStampSpaceMessageOnOneLineCrLf) {
   os::LocalTime t{2025, 3, 1, 18, 4, 5, 60};
-  EXPECT_EQ(FormatLogLine(t, "PATCH start"), "2025-03-01T18:04:05+01:00 PATCH start\r\n");
-  EXPECT_EQ(FormatLogLine(t, ""), "2025-03-01T18:04:05+01:00 \r\n");
-  EXPECT_EQ(FormatLogLine(t, "ERROR: a\nb ñ"), "2025-03-01T18:04:05+01:00 ERROR: a\nb ñ\r\n");
+  const std::string stamp = "2025-03-01T18:04:05+01:00 ";
+  const std::string fill(kLogMessageLimit - 1, 'v');
+  const std::pair<std::string, std::string> cases[] = {
+      {"PATCH start", "PATCH start"},
+      {"", ""},
+      {"ERROR: ruta C:\\Juegos\\Datos ñ", "ERROR: ruta C:\\Juegos\\Datos ñ"},
+      {"ERROR: a\nb ñ", "ERROR: a\\nb ñ"},
+      {"PATCH OK version=1\r\n2025-03-01T18:04:05Z PATCH OK version=forged",
+       "PATCH OK version=1\\r\\n2025-03-01T18:04:05Z PATCH OK version=forged"},
+      {std::string(kLogMessageLimit, 'v'), std::string(kLogMessageLimit, 'v')},
+      // Cut at the limit, never inside an escape, with the original length.
+      {std::string(kLogMessageLimit + 1, 'v'),
+       std::string(kLogMessageLimit, 'v') + "… (4097 bytes)"},
+      {fill + "\n", fill + "… (4096 bytes)"},
+  };
+  for (const auto& [message, want] : cases) {
+    EXPECT_EQ(FormatLogLine(t, message), stamp + want + "\r\n") << message.substr(0, 80);
+  }
 }
 
 // The stamp of a line written now: "YYYY-MM-DDTHH:MM:SS" then Z or +hh:mm.
@@ -97,6 +116,102 @@ TEST(LogLineTest, ConcurrentWritersProduceWholeLines) {
     pos = end + 2;
   }
   EXPECT_EQ(count, static_cast<size_t>(kThreads * kLines));
+}
+
+// The messages of a log file's lines in order; none for a missing file.
+std::vector<std::string> Messages(const std::string& path) {
+  std::vector<std::string> out;
+  auto content = os::ReadFile(path);
+  if (!content) return out;
+  size_t pos = 0;
+  while (pos < content->size()) {
+    size_t end = content->find("\r\n", pos);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "torn line at the end of " << path;
+      break;
+    }
+    std::string_view line = std::string_view(*content).substr(pos, end - pos);
+    out.emplace_back(line.substr(line.find(' ') + 1));
+    pos = end + 2;
+  }
+  return out;
+}
+
+int64_t SizeOf(const std::string& path) {
+  auto info = os::Stat(path);
+  return info ? info->size : -1;
+}
+
+TEST(LogRotationTest, KeepsTheNewestLinesAcrossTwoFiles) {
+  TempDir dir;
+  const std::string log = dir.File("BrightfoldLauncher_ui.log"), old = log + ".1";
+  constexpr uint64_t kLimit = 1000;
+  std::vector<std::string> written;
+  for (int i = 0; i < 40; ++i) {
+    written.push_back("line " + std::to_string(i) + " " + std::string(60, 'x'));
+    AppendLogLine(log, written.back(), kLimit);
+  }
+  EXPECT_GE(SizeOf(old), static_cast<int64_t>(kLimit));
+  EXPECT_LT(SizeOf(old), static_cast<int64_t>(kLimit) + 120) << "one line past the limit at most";
+  EXPECT_LT(SizeOf(log), static_cast<int64_t>(kLimit));
+  std::vector<std::string> kept = Messages(old);
+  for (const std::string& m : Messages(log)) kept.push_back(m);
+  ASSERT_GE(kept.size(), 10u);
+  EXPECT_LT(kept.size(), written.size()) << "the oldest lines go";
+  EXPECT_TRUE(std::equal(kept.rbegin(), kept.rend(), written.rbegin()))
+      << "the older file then the log: the newest lines in order, up to the last one";
+}
+
+TEST(LogRotationTest, AppendsWhileTheLogCannotBeMovedAndMovesItLater) {
+  TempDir dir;
+  const std::string log = dir.File("BrightfoldLauncher_ui.log"), old = log + ".1";
+  constexpr uint64_t kLimit = 100;
+  AppendLogLine(log, "first line of the log", kLimit);
+  {
+    // On Windows another program holds the log without sharing it for
+    // deletion; on Linux a folder stands at the older file's name.
+    MoveAsideBlock block(log, old);
+    ASSERT_TRUE(block.ok());
+    for (int i = 0; i < 5; ++i) AppendLogLine(log, "blocked " + std::to_string(i), kLimit);
+    EXPECT_EQ(Messages(log).size(), 6u) << "every line kept, past the limit";
+  }
+  std::filesystem::remove_all(std::filesystem::u8path(old));
+  AppendLogLine(log, "moved with this one", kLimit);
+  std::vector<std::string> older = Messages(old);
+  ASSERT_EQ(older.size(), 7u);
+  EXPECT_EQ(older.front(), "first line of the log");
+  EXPECT_EQ(older.back(), "moved with this one");
+  EXPECT_FALSE(os::Exists(log));
+  AppendLogLine(log, "newest", kLimit);
+  EXPECT_EQ(Messages(log), std::vector<std::string>{"newest"});
+}
+
+TEST(LogRotationTest, ConcurrentWritersRotateWithoutTornLines) {
+  TempDir dir;
+  const std::string log = dir.File("BrightfoldLauncher_ui.log"), old = log + ".1";
+  constexpr uint64_t kLimit = 8192;
+  const int kThreads = 4, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        AppendLogLine(log, "writer " + std::to_string(t) + " " + std::string(80, char('a' + t)),
+                      kLimit);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const std::string& path : {old, log}) {
+    // A few lines past the limit at most: each writer moves the file aside
+    // right after its own line.
+    EXPECT_LT(SizeOf(path), static_cast<int64_t>(kLimit) + kThreads * 120) << path;
+    for (const std::string& m : Messages(path)) {
+      ASSERT_TRUE(m.starts_with("writer ")) << m;
+      const int id = m[7] - '0';
+      EXPECT_EQ(m, "writer " + std::to_string(id) + " " + std::string(80, char('a' + id)));
+    }
+  }
+  EXPECT_FALSE(Messages(old).empty());
 }
 
 TEST(UILogTest, WritesIntoTheLayoutsLog) {

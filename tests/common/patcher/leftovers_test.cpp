@@ -106,5 +106,27 @@ TEST(ClearPatchLeftoversTest, KeepsOnlyTheDownloadOfTheCurrentEntry) {
   }
 }
 
+// A manifest that names the launcher's own files gets nothing done beside
+// them: an old copy of the record of signed documents put back in place of
+// the missing record would let older documents in again.
+TEST(ClearPatchLeftoversTest, LeavesWhatLiesBesideProtectedFilesAlone) {
+  TempDir dir;
+  dir.Write("BrightfoldSignedState.json.brightfold.bak", "an older record");
+  dir.Write("BrightfoldLauncher.json.brightfold.tmp", "kept");
+  dir.Write("BrightfoldLauncherAssets/bg.png.brightfold.bak", "kept");
+
+  auto done = ClearPatchLeftovers(
+      dir.path(), ManifestOf({"BrightfoldSignedState.json", "brightfoldlauncher.JSON",
+                              "BrightfoldLauncherAssets/bg.png"}));
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_TRUE(done->empty());
+  EXPECT_FALSE(os::Exists(dir.File("BrightfoldSignedState.json")));
+  for (const char* kept : {"BrightfoldSignedState.json.brightfold.bak",
+                           "BrightfoldLauncher.json.brightfold.tmp",
+                           "BrightfoldLauncherAssets/bg.png.brightfold.bak"}) {
+    EXPECT_TRUE(os::Exists(dir.File(kept))) << kept;
+  }
+}
+
 }  // namespace
 }  // namespace common

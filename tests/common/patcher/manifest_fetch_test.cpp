@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
+#include "common/base/signed_document.h"
 #include "common/net/http.h"
 #include "common/patcher/manifest.h"
 #include "common/patcher/manifest_fetch.h"
@@ -38,12 +40,13 @@ class FetchPatchManifestTest : public ::testing::Test {
   }
 
   Result<PatchManifest> Fetch(std::string_view address = "/patch/manifest.json") {
-    return FetchPatchManifest(*client_, address, config_);
+    return FetchPatchManifest(*client_, address, config_, accepted_);
   }
 
   TestServer server_;
   std::unique_ptr<http::Client> client_ = http::NewClient(std::nullopt);
   Config config_;
+  SequenceFloor accepted_;
   std::string body_ = kValid;
   int status_ = 200;
   std::atomic<int> requests_{0};
@@ -109,6 +112,24 @@ TEST_F(FetchPatchManifestTest, BodyIsReadUpTo16MiB) {
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().message().starts_with("manifest JSON inválido: "))
       << cut.error().message();
+}
+
+// A signed manifest's sequence is recorded only once the manifest decodes and
+// validates: one the launcher cannot use must not lift the floor above the
+// manifest it still patches with.
+TEST_F(FetchPatchManifestTest, SignedSequenceIsRecordedOnlyForAManifestThatDecodes) {
+  auto key = GeneratePrivateKey();
+  ASSERT_TRUE(key) << key.error().message();
+  config_.UpdatePublicKey = FormatPublicKey(PublicKeyOf(*key));
+  const SignedFacts facts{SignedKind::kPatchManifest, 7, UtcNow() + std::chrono::hours(1)};
+  body_ = SignDocumentAs(*key, R"({"schema":2,"version":"1"})", facts).value();
+  EXPECT_EQ(Fetch().error().message(), "schema de manifest no soportado: 2");
+  EXPECT_EQ(accepted_.last_accepted(), 0);
+  body_ = SignDocumentAs(*key, kValid, facts).value();
+  auto m = Fetch();
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_EQ(m->Files.size(), 1u);
+  EXPECT_EQ(accepted_.last_accepted(), 7);
 }
 
 }  // namespace

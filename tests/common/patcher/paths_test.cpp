@@ -123,7 +123,10 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"BrightfoldLauncher.json", true},
       {"BrightfoldDisplay.json", true},
       {"brightfoldpatch.LOCK", true},
+      {"BrightfoldSignedState.json", true},
+      {"BRIGHTFOLDSIGNEDSTATE.JSON.", true},
       {"BrightfoldLauncher_ui.log", true},
+      {"BrightfoldLauncher_UI.log.1", true},  // the log's older lines
       {"BrightfoldLauncherConfig_crash.log", true},
       {"LAUNCHEROPTION.IF", true},
       {"LauncherOption.if.bak", true},
@@ -132,6 +135,12 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"Data\\x.dat.BRIGHTFOLD.BAK", true},
       {"Data/x.pak.brightfold.idx", true},
       {"Data/x.brightfold.part.dat", false},
+      // The self-update's staged download and backup of the executable.
+      {"BrightfoldLauncher.exe.brightfold.new", true},
+      {"BrightfoldLauncher.exe.BRIGHTFOLD.OLD", true},
+      {"Tools/x.Brightfold.New", true},
+      {"Data/x.brightfold.old.dat", false},
+      {"Data/x.brightfold.newer", false},
       {"BrightfoldLauncherAssets/bg.png", true},
       {"./BrightfoldLauncherAssets//sub/bg.png", true},
       {"_backup_launcher_2024/old.exe", true},
@@ -145,6 +154,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"Tools/BrightfoldLauncher.exe", false},
       {"Data/Item.dat", false},
       {"Data/LauncherOption.if", false},
+      {"Data/BrightfoldSignedState.json", false},
       {"Data/_backup_launcher_x", false},
       {"..Item", false},
   };
@@ -191,6 +201,8 @@ TEST(IsProtectedPatchPathTest, JudgesTheNameTheFileSystemWillUse) {
       {"Data/.../BrightfoldLauncher.exe", true},
       {"Data/x.brightfold.tmp.", true},
       {"Data/x.brightfold.part .", true},
+      {"BrightfoldLauncher.exe.brightfold.new . .", true},
+      {"Data/x.BRIGHTFOLD.OLD.", true},
       {"...", true},         // the client folder itself
       {".../x", true},       // outside it
       {"Data/NUL.dat", true},  // a device, not a file

@@ -11,6 +11,7 @@
 #include "common/net/http.h"
 #include "common/base/format.h"
 #include "common/base/sha256.h"
+#include "common/base/signed_document.h"
 #include "common/base/text.h"
 #include "common/config/request_timeout.h"
 #include "common/os/file.h"
@@ -113,6 +114,7 @@ class LauncherUpdateHTTPTest : public ::testing::Test {
   std::unique_ptr<http::Client> client_ = http::NewClient(std::nullopt);
   Stall stall_;  // after server_: released before the server stops
   Config config_;
+  SequenceFloor accepted_;
 };
 
 constexpr char kManifest[] =
@@ -123,7 +125,8 @@ constexpr char kManifest[] =
 TEST_F(LauncherUpdateHTTPTest, FetchesTheFirstJsonValueFromAResolvedAddress) {
   // Whatever follows the first value is never looked at.
   Serve("/launcher/manifest.json", std::string(kManifest) + "\n{ not json at all");
-  auto m = FetchLauncherUpdateManifest(*client_, " /launcher/manifest.json ", config_);
+  auto m =
+      FetchLauncherUpdateManifest(*client_, " /launcher/manifest.json ", config_, accepted_);
   ASSERT_TRUE(m) << m.error().message();
   EXPECT_EQ(m->Version, "1.4.0");
   EXPECT_EQ(m->Size, 4096);
@@ -135,7 +138,8 @@ TEST_F(LauncherUpdateHTTPTest, FetchesTheFirstJsonValueFromAResolvedAddress) {
 
   // An absolute address is used as it stands.
   config_.APIURL = "https://cms.invalid/api/v1/launcher";
-  EXPECT_TRUE(FetchLauncherUpdateManifest(*client_, server_.URL("/launcher/manifest.json"), config_));
+  EXPECT_TRUE(FetchLauncherUpdateManifest(*client_, server_.URL("/launcher/manifest.json"),
+                                          config_, accepted_));
 }
 
 TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
@@ -167,7 +171,7 @@ TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
       {" \t", "launcher update manifest URL vacía"},
   };
   for (const auto& c : cases) {
-    auto m = FetchLauncherUpdateManifest(*client_, c.address, config_);
+    auto m = FetchLauncherUpdateManifest(*client_, c.address, config_, accepted_);
     if (c.want.empty()) {
       EXPECT_TRUE(m) << c.address << ": " << m.error().message();
       continue;
@@ -181,9 +185,26 @@ TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
   }
 }
 
+// With a key, the sequence is recorded only for a manifest that validates.
+TEST_F(LauncherUpdateHTTPTest, SignedSequenceIsRecordedOnlyForAManifestThatValidates) {
+  auto key = GeneratePrivateKey();
+  ASSERT_TRUE(key) << key.error().message();
+  config_.UpdatePublicKey = FormatPublicKey(PublicKeyOf(*key));
+  const SignedFacts facts{SignedKind::kLauncherUpdate, 7, UtcNow() + 1h};
+  Serve("/invalid", SignDocumentAs(*key, R"({"schema":1,"version":"1.4.0-beta"})", facts).value());
+  auto m = FetchLauncherUpdateManifest(*client_, "/invalid", config_, accepted_);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().message(), "launcher update version inválida: \"1.4.0-beta\"");
+  EXPECT_EQ(accepted_.last_accepted(), 0);
+  Serve("/valid", SignDocumentAs(*key, kManifest, facts).value());
+  m = FetchLauncherUpdateManifest(*client_, "/valid", config_, accepted_);
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_EQ(accepted_.last_accepted(), 7);
+}
+
 TEST_F(LauncherUpdateHTTPTest, FetchUsesTheConfiguredTimeout) {
   config_.RequestTimeoutSeconds = 3;
-  auto m = FetchLauncherUpdateManifest(*client_, "/stall", config_);
+  auto m = FetchLauncherUpdateManifest(*client_, "/stall", config_, accepted_);
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().message().find("launcher update"), std::string::npos)
       << "a transport error comes back unchanged: " << m.error().message();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
+#include "common/base/text.h"
 #include "launcher/platform/bitmap.h"
 #include "launcher/ui/paint.h"
 
@@ -93,6 +95,77 @@ TEST_F(CanvasPixelsTest, SingleLineTextIsClippedAtItsRectangle) {
   ui::Image img = frame->pixels();
   EXPECT_LE(RightmostInk(img, 0, 48), 33);
   EXPECT_GE(RightmostInk(img, 0, 48), 28);
+}
+
+TEST_F(CanvasPixelsTest, LineBreaksOnOneLineDrawAsOneSpace) {
+  const ui::Font f = ui::font(ui::kSegoeUI, 16, 400);
+  const Color white = rgb(255, 255, 255);
+  // Each drawn in the lower half, the same text with a space in the upper.
+  for (const char* text : {"a\nb", "a\r\nb", "a\rb", "a\vb", "a\u0085b", "a\u2028b",
+                           "a\u2029b"}) {
+    auto f2 = OffscreenFrame::Create(64, 48);
+    ASSERT_TRUE(f2);
+    (*f2)->canvas().text("a b", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
+    (*f2)->canvas().text(text, {2, 24, 60, 24}, f, white, ui::TextFormat::kLeft);
+    ui::Image img = (*f2)->pixels();
+    int64_t differing = 0;
+    for (int64_t y = 0; y < 24; ++y) {
+      for (int64_t x = 0; x < 64; ++x) differing += At(img, x, y) != At(img, x, y + 24);
+    }
+    EXPECT_GT(RightmostInk(img, 0, 24), 2) << "the reference drew nothing";
+    EXPECT_EQ(differing, 0) << common::EscapeInvalidUtf8(text);
+  }
+}
+
+// A frame of the demo-like payload with one news title; the rest of the
+// frame is the same whatever the title.
+ui::Image FrameWithNewsTitle(const std::string& title, const ui::Background& background) {
+  common::LauncherPayload p;
+  p.UI.ShowServers = p.UI.ShowNews = p.UI.ShowEvents = true;
+  p.Access.Status = "open";
+  p.Access.PlayEnabled = true;
+  common::Post post;
+  post.Title = title;
+  post.Excerpt = "La cuarta temporada llega con alas de nivel tres.";
+  post.PublishedAt = "2026-12-10T12:00:00Z";
+  p.News = {post};
+  ui::PaintInput in;
+  in.state.payload = std::make_shared<const common::LauncherPayload>(p);
+  in.state.payloadOK = true;
+  in.patchGate = patchGateReady;
+  in.background = &background;
+  auto f = OffscreenFrame::Create(ui::kWindowWidth, ui::kWindowHeight);
+  if (!f) return {};
+  ui::paint((*f)->canvas(), in);
+  return (*f)->pixels();
+}
+
+TEST(FramePixelsTest, HugeTitlesAreDrawnInTheirRectangleOnly) {
+  ui::Background background;
+  background.image = ui::decodeImage(ui::embeddedBackgroundPNG());
+  background.bitmap = createDIBBitmap(background.image);
+  const ui::rect kTitle{1030, 316, 320, 32};
+  const ui::Image untitled = FrameWithNewsTitle("", background);
+  ASSERT_FALSE(untitled.pixels.empty());
+  std::string marks = "Z";
+  for (int i = 0; i < 70000; ++i) marks += "\u0301";  // Pango aborted on it
+  std::string megabyte;
+  while (megabyte.size() < (1 << 20)) megabyte += "Temporada cuatro ";
+  for (const std::string* title : {&marks, &megabyte}) {
+    SCOPED_TRACE(title->substr(0, 20));
+    const ui::Image img = FrameWithNewsTitle(*title, background);
+    ASSERT_EQ(img.pixels.size(), untitled.pixels.size());
+    int64_t inside = 0, outside = 0;
+    for (int64_t y = 0; y < img.height; ++y) {
+      for (int64_t x = 0; x < img.width; ++x) {
+        const size_t i = static_cast<size_t>((y * img.width + x) * 4);
+        const bool differs = !std::equal(&img.pixels[i], &img.pixels[i] + 3, &untitled.pixels[i]);
+        (kTitle.has(x, y) ? inside : outside) += differs;
+      }
+    }
+    EXPECT_GT(inside, 20) << "the title is drawn";
+    EXPECT_EQ(outside, 0) << "and nothing else changes";
+  }
 }
 
 TEST(FramePixelsTest, StatusDotAndLoadBar) {

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "common/base/sha256.h"
+#include "common/config/signed_state.h"
 #include "common/os/file.h"
 #include "common/patcher/client_lock.h"
+#include "launcher/run/startup.h"
 #include "launcher/state/patch_state.h"
 #include "support/launcher_fixture.h"
+#include "support/loopback_only_client.h"
 #include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/wait.h"
@@ -27,8 +30,10 @@ using common::json::Value;
 using testing_support::LauncherFixture;
 using testing_support::NewSigningKey;
 using testing_support::ReadAll;
-using testing_support::RefusedSignatures;
+using testing_support::EditSiteSettings;
+using testing_support::RefusedDocuments;
 using testing_support::RequireSignatures;
+using testing_support::SetSignedSequence;
 using testing_support::SignSite;
 
 // The demo client: five files, two of them generated at the server's start.
@@ -165,6 +170,34 @@ TEST(PatchRunTest, EveryOutcomeWithItsGateStateLogAndBox) {
       }
     }
   }
+}
+
+// A manifest's version: a forged log line after CR LF, then a megabyte.
+TEST(PatchRunTest, AHostileVersionForgesNoLogLineAndIsCutOnScreen) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  ASSERT_TRUE(f.cms.Fault("/patch/manifest.json",
+                          "body={\"schema\":1,\"version\":\"9\\r\\n2026-12-15T10:00:00Z PATCH OK "
+                          "version=forged files=0 bytes=0 launch=enabled " +
+                              std::string(1 << 20, 'x') + "\",\"files\":[]}"));
+  runPatchUpdate(*f.ctx, true);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  EXPECT_LT(f.ctx->patch.snapshot().Message.size(), 4100u);
+  auto boxes = f.window.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.starts_with(
+      "El cliente ya coincide con el parche publicado.\n\nVersión: 9\r\n2026-12-15"));
+  EXPECT_LT(boxes[0].text.size(), 1000u);
+  const std::string log = f.Log();
+  std::vector<std::string> ok;
+  for (size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+    const std::string line = log.substr(pos, end - pos);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    const std::string message = line.substr(line.find(' ') + 1);
+    if (message.starts_with("PATCH OK")) ok.push_back(message);
+  }
+  ASSERT_EQ(ok.size(), 1u) << log;
+  EXPECT_TRUE(ok[0].starts_with("PATCH OK version=9\\r\\n2026-12-15T10:00:00Z PATCH OK")) << ok[0];
 }
 
 TEST(PatchRunTest, FailureBoxCarriesTheResumeHintAndNothingIsDeleted) {
@@ -350,7 +383,8 @@ TEST(PatchRunTest, TheFolderIsFreeWhileTheFinalBoxIsOpen) {
   EXPECT_EQ(lockable, (std::vector<bool>{true, true}));
 }
 
-// With update_public_key set, the manifest counts only with its signature;
+// With update_public_key set, the manifest counts only as a signed patch
+// manifest of that key, and its sequence is recorded beside the launcher;
 // every other way it arrives ends the run before any file is asked for.
 TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
   const common::PrivateKey key = NewSigningKey();
@@ -358,13 +392,16 @@ TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
     LauncherFixture f;
     ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
     SignSite(f.cms, key);
+    SetSignedSequence(f.cms, 41);
     RequireSignatures(f, key);
     runPatchUpdate(*f.ctx, false);
-    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
     EXPECT_EQ(f.ctx->patch.snapshot().Message, std::string("Actualización completada · ") + kDemoVersion);
-    EXPECT_EQ(f.cms.Counters()["/patch/manifest.json.sig"], 1);
+    common::SignedStateFile record(f.ctx->layout.SignedState);
+    EXPECT_EQ(record.Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest).value(),
+              41);
   }
-  for (const auto& c : RefusedSignatures(NewSigningKey())) {
+  for (const auto& c : RefusedDocuments(key, NewSigningKey())) {
     SCOPED_TRACE(c.name);
     LauncherFixture f;
     ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
@@ -383,19 +420,176 @@ TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
       EXPECT_FALSE(path.starts_with("/patch/files/")) << path;
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(f.dir().File("Readme.txt"))));
+    EXPECT_FALSE(common::os::Exists(f.ctx->layout.SignedState));
   }
 }
 
-// Without a key the launcher never asks for a signature, even of a site
-// that signs, and a broken one changes nothing.
-TEST(PatchRunTest, WithoutAKeyNoSignatureIsAskedFor) {
+// An older signed manifest served again with its files does not roll the
+// client back; the operator's rollback, the old content under a new
+// sequence, does.
+TEST(PatchRunTest, ReplayedOlderManifestIsRefusedAndARollbackUnderANewSequenceIsTaken) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  RequiredUpdate(f);
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  const std::string readme = f.cms.site() + "/client/Readme.txt";
+  const std::string v1 = ReadAll(readme);
+  auto publish = [&](const std::string& version, const std::string& content, int64_t sequence) {
+    EditSiteSettings(f.cms, [&](Value& s) {
+      s["patch_version"] = version;
+      s["signed_sequence"] = sequence;
+    });
+    ASSERT_TRUE(common::os::WriteFileAtomic(readme, content));
+  };
+  auto files_asked = [&]() {
+    long long n = 0;
+    for (const auto& [path, count] : f.cms.Counters()) {
+      if (path.starts_with("/patch/files/")) n += count;
+    }
+    return n;
+  };
+
+  publish("2026.12.2", v1 + "Parche 2026.12.2\n", 2);
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  ASSERT_EQ(ReadAll(f.dir().File("Readme.txt")), v1 + "Parche 2026.12.2\n");
+
+  publish(kDemoVersion, v1, 1);
+  const long long asked = files_asked();
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_EQ(f.ctx->patch.snapshot().LastError,
+            "manifest rechazado: secuencia 1 anterior a la ya aceptada 2 (posible reproducción de "
+            "un documento antiguo)");
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v1 + "Parche 2026.12.2\n");
+  EXPECT_EQ(files_asked(), asked);
+
+  publish(kDemoVersion, v1, 3);
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v1);
+  common::SignedStateFile record(f.ctx->layout.SignedState);
+  EXPECT_EQ(record.Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest).value(), 3);
+}
+
+// A damaged record of signed documents refuses every signed manifest, the
+// current one too, until it is deleted; it is never taken for an empty one.
+TEST(PatchRunTest, DamagedRecordOfSignedDocumentsBlocksUntilDeleted) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  RequiredUpdate(f);
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  f.dir().Write(std::string(common::kSignedStateFileName), "{\"schema\": 1, \"highest_seq");
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  const std::string error = f.ctx->patch.snapshot().LastError;
+  EXPECT_TRUE(error.starts_with("manifest rechazado: el registro de documentos firmados " +
+                                f.ctx->layout.SignedState + " está dañado ("))
+      << error;
+  EXPECT_FALSE(common::os::Exists(f.dir().File("Readme.txt")));
+
+  ASSERT_TRUE(common::os::Remove(f.ctx->layout.SignedState));
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+}
+
+// Without a key nothing changes: a signed manifest is read as the plain
+// document it is, and no record is kept.
+TEST(PatchRunTest, WithoutAKeyASignedManifestIsAPlainOne) {
   LauncherFixture f;
   ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
   SignSite(f.cms, NewSigningKey());
-  f.cms.Fault("/patch/manifest.json.sig", "status=500");
   runPatchUpdate(*f.ctx, false);
-  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
-  EXPECT_EQ(f.cms.Counters().count("/patch/manifest.json.sig"), 0u);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  EXPECT_EQ(f.ctx->patch.snapshot().Message, std::string("Actualización completada · ") + kDemoVersion);
+  EXPECT_FALSE(common::os::Exists(f.ctx->layout.SignedState));
+}
+
+// The configuration file of a realm that signs, as the finding had it: the
+// realm's address and key, and a value of the wrong type before or after the
+// key.
+std::string FileWithABadValue(const std::string& api, const common::PrivateKey& key,
+                              bool badValueFirst) {
+  const std::string address = "\"api_url\":\"" + api + "\"";
+  const std::string signing =
+      "\"update_public_key\":\"" + common::FormatPublicKey(common::PublicKeyOf(key)) + "\"";
+  const std::string bad = "\"close_on_launch\":\"no\"";
+  return "{" + address + "," + (badValueFirst ? bad + "," + signing : signing + "," + bad) + "}";
+}
+
+constexpr const char* kBadValueError =
+    "json: cannot unmarshal string into field Config.close_on_launch of type bool";
+
+// What patched nothing: no file of the patch was asked for or written.
+void ExpectNothingPatched(LauncherFixture& f) {
+  for (const auto& [path, count] : f.cms.Counters()) {
+    EXPECT_FALSE(path.starts_with("/patch/files/")) << path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(f.dir().File("Readme.txt"))));
+}
+
+// Started with that file, the launcher uses none of it: it runs on the
+// defaults, which name no realm, says so in its log and in a box, and takes
+// no manifest of the realm. The half-decoded record it once used kept the
+// realm's address, lost the key when the bad value came first, and took the
+// unsigned manifest.
+TEST(PatchRunTest, FileRefusedAtStartIsNotUsedInPart) {
+  const common::PrivateKey key = NewSigningKey();
+  for (bool badValueFirst : {true, false}) {
+    SCOPED_TRACE(badValueFirst ? "bad value before the key" : "bad value after the key");
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    // The site signs nothing: a launcher that kept the realm's address but
+    // lost the key would take its manifest.
+    f.dir().Write("BrightfoldLauncher.json", FileWithABadValue(f.cms.APIURL(), key, badValueFirst));
+
+    // What launcherMain and the startup task do, before the refresh loops.
+    common::LoadedConfig loaded =
+        common::LoadConfigFor(f.ctx->layout.Executable, f.ctx->layout.ConfigFile);
+    f.ctx = std::make_unique<LauncherContext>(f.ctx->layout, loaded.config, f.window, f.clock,
+                                              testing_support::LoopbackOnlyClients());
+    reportConfigError(*f.ctx, loaded);
+    runPatchUpdate(*f.ctx, false);
+
+    EXPECT_EQ(*f.ctx->state.config(), common::DefaultConfig());
+    EXPECT_EQ(f.cms.Counters().count("/patch/manifest.json"), 0u);
+    ExpectNothingPatched(f);
+    EXPECT_TRUE(Contains(f.Log(), std::string("CONFIG ERROR: ") + kBadValueError + "; using defaults"))
+        << f.Log();
+    auto boxes = f.window.boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Configuración");
+    EXPECT_EQ(boxes[0].icon, BoxIcon::kWarning);
+    EXPECT_EQ(boxes[0].text, std::string("La configuración del launcher no es válida y no se usa:\n") +
+                                 kBadValueError +
+                                 "\n\nEl launcher sigue con la configuración predeterminada.");
+  }
+}
+
+// The same file written while the launcher runs changes nothing: the run
+// keeps the configuration in force, key included, rather than the defaults
+// or any part of the file, and refuses the unsigned manifest.
+TEST(PatchRunTest, FileRefusedOnReloadKeepsTheConfigurationInForce) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  RequiredUpdate(f);
+  RequireSignatures(f, key);  // the site signs nothing
+  const common::Config inForce = *f.ctx->state.config();
+  f.dir().Write("BrightfoldLauncher.json", FileWithABadValue(f.cms.APIURL(), key, true));
+
+  runPatchUpdate(*f.ctx, false);
+
+  EXPECT_EQ(*f.ctx->state.config(), inForce);
+  EXPECT_TRUE(Contains(f.Log(), std::string("PATCH config warning: ") + kBadValueError)) << f.Log();
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_TRUE(f.ctx->patch.snapshot().LastError.starts_with("manifest rechazado: "))
+      << f.ctx->patch.snapshot().LastError;
+  ExpectNothingPatched(f);
 }
 
 }  // namespace

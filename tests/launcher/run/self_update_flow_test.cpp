@@ -29,7 +29,7 @@ using testing_support::FetchedPayload;
 using testing_support::LauncherFixture;
 using testing_support::NewSigningKey;
 using testing_support::PublishLauncher;
-using testing_support::RefusedSignatures;
+using testing_support::RefusedDocuments;
 using testing_support::RequireSignatures;
 using testing_support::SignSite;
 using testing_support::ReadAll;
@@ -208,12 +208,13 @@ TEST(SelfUpdateFlowTest, OldLauncherHandsOverAndTheNewOneRuns) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
 }
 
-// A launcher that holds a key takes no launcher manifest without its
-// signature: nothing is downloaded, staged or handed over.
+// A launcher that holds a key takes a launcher manifest only as a signed
+// launcher-update document of that key: nothing is downloaded, staged or
+// handed over otherwise, a patch manifest served in its place included.
 TEST(SelfUpdateFlowTest, ManifestWithoutAValidSignatureIsRefused) {
   const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
   const common::PrivateKey key = NewSigningKey();
-  for (const auto& c : RefusedSignatures(NewSigningKey())) {
+  for (const auto& c : RefusedDocuments(key, NewSigningKey())) {
     SCOPED_TRACE(c.name);
     LauncherFixture f;
     ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
@@ -235,6 +236,7 @@ TEST(SelfUpdateFlowTest, ManifestWithoutAValidSignatureIsRefused) {
     for (const auto& [path, count] : f.cms.Counters()) {
       EXPECT_FALSE(path.starts_with("/launcher/files/")) << path;
     }
+    EXPECT_FALSE(common::os::Exists(f.ctx->layout.SignedState));
   }
 }
 
@@ -254,7 +256,6 @@ TEST(SelfUpdateFlowTest, SignedBuildHandsOverAndAnUnsignedReplacementKeepsTheOld
     SignSite(f.cms, key);
     const std::string old_exe = RunOldLauncher(f, child + "\nold launcher\n", {public_key});
     ExpectNewLauncherRuns(f, old_exe, new_launcher);
-    EXPECT_EQ(f.cms.Counters()["/launcher/manifest.json.sig"], 1);
   }
   struct Case {
     const char* name;

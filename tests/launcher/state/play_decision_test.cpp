@@ -41,6 +41,11 @@ TEST(OperationalAccessBlockTest, RulesInOrder) {
     StatusLabel label;
   };
   const std::string kLockedDefault = "El acceso al juego está temporalmente deshabilitado.";
+  const std::string kHuge = [] {
+    std::string s;
+    while (s.size() < (1 << 20)) s += "9.";
+    return s;
+  }();
   const std::string kEmergencyDefault =
       "Acceso temporalmente bloqueado por mantenimiento de emergencia.";
   const Case cases[] = {
@@ -75,6 +80,24 @@ TEST(OperationalAccessBlockTest, RulesInOrder) {
        {true, "ACTUALIZACIÓN REQUERIDA",
         "Este servidor requiere Launcher 1.3.2 o superior. Pulsa ACTUALIZAR."},
        {"ACTUALIZACIÓN REQUERIDA", kOrange}},
+      // A verdict is worked out on every repaint and shown in a box: server
+      // texts of megabytes reach it cut to 1,000 characters.
+      {"huge minimum version",
+       OpenWith([&](auto& a) {
+         a.MinimumLauncherVersionEnabled = true, a.MinimumLauncherVersion = kHuge;
+       }),
+       true, false,
+       {true, "ACTUALIZACIÓN REQUERIDA",
+        "Este servidor requiere Launcher " + kHuge.substr(0, 1000) +
+            "… o superior. Pulsa ACTUALIZAR."},
+       {"ACTUALIZACIÓN REQUERIDA", kOrange}},
+      {"huge maintenance message and ETA",
+       OpenWith([&](auto& a) {
+         a.Maintenance = true, a.Message = kHuge, a.MaintenanceETA = kHuge;
+       }),
+       true, false,
+       {true, "MANTENIMIENTO", kHuge.substr(0, 1000) + "…\n" + kHuge.substr(0, 1000) + "…"},
+       {"MANTENIMIENTO", kOrange}},
       {"minimum version ours",
        OpenWith([](auto& a) {
          a.MinimumLauncherVersionEnabled = true, a.MinimumLauncherVersion = "1.3.1";

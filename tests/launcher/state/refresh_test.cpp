@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "launcher/run/patch_run.h"
 #include "support/launcher_fixture.h"
+#include "support/subprocess.h"
 #include "support/wait.h"
 
 namespace launcher {
@@ -101,6 +106,41 @@ TEST(RefreshTest, PayloadLoopWaitsTheIntervalAndStopsWhenQuitting) {
   auto sleeps = f.clock.sleeps();
   EXPECT_GE(sleeps.size(), 30u);
   EXPECT_TRUE(f.ctx->state.snapshot().payloadOK);
+}
+
+// An operator publishes a patch while the window is open: the next payload
+// refresh announces it and runs the start-up's patch run, so the client is
+// patched (gate pending meanwhile) before the player can start the game, and
+// only once.
+TEST(RefreshTest, AnAnnouncedPatchIsAppliedOnceWhileTheWindowIsOpen) {
+  LauncherFixture f;
+  launcher::runPatchUpdate(*f.ctx, /*interactive=*/false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+  EXPECT_FALSE(announcesNewPatch(*f.ctx));
+
+  {
+    std::ofstream(std::filesystem::u8path(f.cms.site() + "/client/Nuevo.txt"), std::ios::binary)
+        << "parche 2";
+  }
+  f.EditPayload([](common::json::Value& p) { p["patcher"]["version"] = "2026.12.2"; });
+  std::atomic<int> runs{0};
+  std::thread loop([&] {
+    refreshLoop(*f.ctx, [&] {
+      ++runs;
+      launcher::runPatchUpdate(*f.ctx, /*interactive=*/false);
+    });
+  });
+  // Three refreshes on the test clock: the first one runs the patch.
+  bool refreshed = testing_support::WaitUntil(
+      [&] { return f.cms.Counters()["/api/v1/launcher"] >= 5; });
+  f.ctx->state.quitting = 1;
+  loop.join();
+  ASSERT_TRUE(refreshed) << f.Log();
+  EXPECT_EQ(runs.load(), 1) << f.Log();
+  EXPECT_EQ(testing_support::ReadAll(f.dir().File("Nuevo.txt")), "parche 2");
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+  EXPECT_NE(f.Log().find("PATCH new version announced version=2026.12.2"), std::string::npos)
+      << f.Log();
 }
 
 TEST(LauncherStateTest, ReadersNeverSeeAHalfReplacedPayload) {

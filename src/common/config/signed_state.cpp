@@ -1,0 +1,103 @@
+#include "common/config/signed_state.h"
+
+#include <limits>
+
+#include "common/base/format.h"
+#include "common/base/text.h"
+#include "common/os/file.h"
+
+namespace common {
+namespace {
+
+constexpr std::string_view kHighest = "highest_sequence";
+
+// Why a parsed file is not of the store's form, or nothing.
+std::optional<std::string> FormProblem(const json::Value& doc) {
+  if (!doc.is_object()) return "no es un objeto JSON";
+  auto schema = doc.find("schema");
+  if (schema == doc.end() || !schema->is_number_unsigned() || schema->get<uint64_t>() != 1) {
+    return "schema distinto de 1";
+  }
+  auto highest = doc.find(std::string(kHighest));
+  if (highest == doc.end() || !highest->is_object()) return "falta highest_sequence";
+  for (const auto& [key, kinds] : highest->items()) {
+    if (!kinds.is_object()) return "highest_sequence." + key + " no es un objeto";
+    for (const auto& [kind, sequence] : kinds.items()) {
+      if (!sequence.is_number_unsigned()) {
+        return "highest_sequence." + key + "." + kind + " no es un entero de 0 o más";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+int64_t StoredSequence(const json::Value& doc, const std::string& key, SignedKind kind) {
+  const json::Value& highest = doc[std::string(kHighest)];
+  auto entry = highest.find(key);
+  if (entry == highest.end()) return 0;
+  auto sequence = entry->find(std::string(SignedKindName(kind)));
+  if (sequence == entry->end()) return 0;
+  const uint64_t n = sequence->get<uint64_t>();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  return n > static_cast<uint64_t>(kMax) ? kMax : static_cast<int64_t>(n);
+}
+
+}  // namespace
+
+Result<json::Value> SignedStateFile::Read() const {
+  auto text = os::ReadFile(path_);
+  if (!text) {
+    if (text.error().IsNotFound()) {
+      json::Value empty = json::Value::object();
+      empty["schema"] = 1;
+      empty[std::string(kHighest)] = json::Value::object();
+      return empty;
+    }
+    return Fail(Errorf("no se pudo leer el registro de documentos firmados: %w", text.error()));
+  }
+  auto doc = json::Parse(StripUtf8Bom(*text));
+  std::optional<Error> problem;
+  if (!doc) {
+    problem = doc.error();
+  } else if (auto form = FormProblem(*doc)) {
+    problem = Error(*form);
+  }
+  if (problem) {
+    return Fail(Errorf(
+        "el registro de documentos firmados %s está dañado (%w); bórralo y vuelve a intentarlo",
+        path_, *problem));
+  }
+  return std::move(*doc);
+}
+
+Result<int64_t> SignedStateFile::Highest(const PublicKey& key, SignedKind kind) {
+  auto doc = Read();
+  if (!doc) return Fail(doc.error());
+  return StoredSequence(*doc, FormatPublicKey(key), kind);
+}
+
+Status SignedStateFile::Accepted(const PublicKey& key, SignedKind kind, int64_t sequence) {
+  auto doc = Read();
+  if (!doc) return Fail(doc.error());
+  const std::string key_text = FormatPublicKey(key);
+  if (sequence <= StoredSequence(*doc, key_text, kind)) return {};
+  (*doc)[std::string(kHighest)][key_text][std::string(SignedKindName(kind))] = sequence;
+  if (auto st = os::WriteFileAtomic(path_, doc->dump(2) + "\n"); !st) {
+    return Fail(Errorf("no se pudo guardar el registro de documentos firmados: %w", st.error()));
+  }
+  return {};
+}
+
+Result<SignedFacts> CheckSignedDocument(std::string_view text, const PublicKey& key,
+                                        SignedKind kind, SignedSequenceStore& store, UtcTime now) {
+  auto facts = OpenSignedDocument(text, key);
+  if (!facts) return Fail(facts.error());
+  if (auto st = CheckSignedKind(*facts, kind); !st) return Fail(st.error());
+  auto highest = store.Highest(key, kind);
+  if (!highest) return Fail(highest.error());
+  if (auto st = CheckSignedSequence(*facts, *highest); !st) return Fail(st.error());
+  if (auto st = CheckSignedExpiry(*facts, now); !st) return Fail(st.error());
+  return facts;
+}
+
+}  // namespace common

@@ -1,0 +1,86 @@
+#pragma once
+// What a reader of signed documents remembers of those it accepted: per
+// public key and per kind, the highest sequence. The launcher keeps it in a
+// file beside its executable; brightfold-tool, which keeps nothing, starts
+// from a floor its operator gives.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/base/error.h"
+#include "common/base/json.h"
+#include "common/base/signature.h"
+#include "common/base/signed_document.h"
+#include "common/base/utc_time.h"
+
+namespace common {
+
+inline constexpr std::string_view kSignedStateFileName = "BrightfoldSignedState.json";
+
+class SignedSequenceStore {
+ public:
+  virtual ~SignedSequenceStore() = default;
+  // The highest sequence accepted so far for key and kind; 0 when none.
+  virtual Result<int64_t> Highest(const PublicKey& key, SignedKind kind) = 0;
+  // Called once a document of kind signed by key was accepted and decoded,
+  // before anything acts on it.
+  virtual Status Accepted(const PublicKey& key, SignedKind kind, int64_t sequence) = 0;
+};
+
+// The launcher's store, a JSON file (InstallLayout::SignedState):
+//   {"schema": 1, "highest_sequence": {"<public key text>":
+//     {"patch-manifest": 20260207120000, "launcher-update": 20260207120000}}}
+// A missing file is a launcher that accepted nothing yet. A file that is not
+// of that form fails every call (so every signed document is refused) rather
+// than counting as missing: damage cannot be told from tampering, and
+// starting again from 0 would take again every document it had refused. The
+// player deleting it is that restart, decided by a person, and the expiry of
+// the documents still bounds how old a document it lets through can be.
+class SignedStateFile final : public SignedSequenceStore {
+ public:
+  explicit SignedStateFile(std::string path) : path_(std::move(path)) {}
+
+  // Errors: "no se pudo leer el registro de documentos firmados: %w" and
+  // "el registro de documentos firmados %s está dañado (%w); bórralo y
+  // vuelve a intentarlo" (the path, the reason).
+  Result<int64_t> Highest(const PublicKey& key, SignedKind kind) override;
+  // Writes the file again (WriteFileAtomic, other keys and kinds kept) only
+  // when sequence is higher than the one stored: the same document fetched on
+  // every run costs no write. Highest's errors, and "no se pudo guardar el
+  // registro de documentos firmados: %w".
+  Status Accepted(const PublicKey& key, SignedKind kind, int64_t sequence) override;
+
+ private:
+  Result<json::Value> Read() const;
+
+  std::string path_;
+};
+
+// No memory: every sequence from floor up is taken. Remembers the last
+// sequence it was told was accepted, for a tool to show.
+class SequenceFloor final : public SignedSequenceStore {
+ public:
+  explicit SequenceFloor(int64_t floor = 0) : floor_(floor) {}
+
+  Result<int64_t> Highest(const PublicKey&, SignedKind) override { return floor_; }
+  Status Accepted(const PublicKey&, SignedKind, int64_t sequence) override {
+    last_accepted_ = sequence;
+    return {};
+  }
+  int64_t last_accepted() const { return last_accepted_; }
+
+ private:
+  int64_t floor_;
+  int64_t last_accepted_ = 0;
+};
+
+// A reader's whole check of a signed document that must be of kind:
+// OpenSignedDocument with key, then CheckSignedKind, CheckSignedSequence
+// against store's highest for key and kind (its errors too), and
+// CheckSignedExpiry at now. Records nothing: the caller decodes the document
+// and then tells store it was accepted.
+Result<SignedFacts> CheckSignedDocument(std::string_view text, const PublicKey& key,
+                                        SignedKind kind, SignedSequenceStore& store, UtcTime now);
+
+}  // namespace common

@@ -1,0 +1,148 @@
+// The record of accepted signed documents: what it remembers per key and
+// kind, what it never lowers or forgets, its damaged forms, and the whole
+// check a reader runs against it.
+
+#include "common/config/signed_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "common/os/file.h"
+#include "support/temp_dir.h"
+
+namespace common {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::ReadAll;
+using testing_support::TempDir;
+
+constexpr SignedKind kPatch = SignedKind::kPatchManifest;
+constexpr SignedKind kUpdate = SignedKind::kLauncherUpdate;
+
+PublicKey NewPublicKey() { return PublicKeyOf(GeneratePrivateKey().value()); }
+
+TEST(SignedStateFileTest, RemembersTheHighestPerKeyAndKindAndNeverLowersIt) {
+  TempDir dir;
+  const std::string path = dir.File(std::string(kSignedStateFileName));
+  const PublicKey a = NewPublicKey();
+  const PublicKey b = NewPublicKey();
+  SignedStateFile store(path);
+  EXPECT_EQ(store.Highest(a, kPatch).value(), 0) << "a missing file is a launcher that took nothing";
+  EXPECT_FALSE(os::Exists(path));
+
+  ASSERT_TRUE(store.Accepted(a, kPatch, 5));
+  ASSERT_TRUE(store.Accepted(a, kUpdate, 2));
+  ASSERT_TRUE(store.Accepted(b, kPatch, 9));
+  ASSERT_TRUE(store.Accepted(a, kPatch, 3));
+  // Another store on the same file (the next run) reads the same.
+  SignedStateFile next_run(path);
+  EXPECT_EQ(next_run.Highest(a, kPatch).value(), 5);
+  EXPECT_EQ(next_run.Highest(a, kUpdate).value(), 2);
+  EXPECT_EQ(next_run.Highest(b, kPatch).value(), 9);
+  EXPECT_EQ(next_run.Highest(b, kUpdate).value(), 0);
+
+  // What it does not know is kept, and the same sequence again writes nothing.
+  auto doc = json::Parse(ReadAll(path)).value();
+  doc["written_by"] = "a later launcher";
+  doc["highest_sequence"][FormatPublicKey(a)]["payload"] = 4;
+  const std::string edited = doc.dump();
+  ASSERT_TRUE(os::WriteFileAtomic(path, edited));
+  ASSERT_TRUE(next_run.Accepted(a, kPatch, 5));
+  EXPECT_EQ(ReadAll(path), edited);
+  ASSERT_TRUE(next_run.Accepted(a, kPatch, 6));
+  auto after = json::Parse(ReadAll(path)).value();
+  EXPECT_EQ(after["written_by"], "a later launcher");
+  EXPECT_EQ(after["highest_sequence"][FormatPublicKey(a)]["payload"], 4);
+  EXPECT_EQ(after["highest_sequence"][FormatPublicKey(a)]["patch-manifest"], 6);
+}
+
+// A damaged record refuses every signed document until someone deletes it;
+// it is never read as an empty one, nor written over.
+TEST(SignedStateFileTest, DamagedRecordIsRefusedAndLeftAsItIs) {
+  const std::string key_text = FormatPublicKey(NewPublicKey());
+  const struct {
+    const char* name;
+    std::string content;
+    std::string reason;
+  } cases[] = {
+      {"empty", "", "json: "},
+      {"cut short", R"({"schema": 1, "highest_sequence": {)", "json: "},
+      {"not an object", "[]", "no es un objeto JSON"},
+      {"another schema", R"({"schema": 2, "highest_sequence": {}})", "schema distinto de 1"},
+      {"no sequences", R"({"schema": 1})", "falta highest_sequence"},
+      {"a key that is no object", R"({"schema": 1, "highest_sequence": {"k": 3}})",
+       "highest_sequence.k no es un objeto"},
+      {"a negative sequence",
+       R"({"schema": 1, "highest_sequence": {")" + key_text + R"(": {"patch-manifest": -1}}})",
+       "highest_sequence." + key_text + ".patch-manifest no es un entero de 0 o más"},
+      {"a sequence as text",
+       R"({"schema": 1, "highest_sequence": {"k": {"launcher-update": "7"}}})",
+       "highest_sequence.k.launcher-update no es un entero de 0 o más"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.Write(std::string(kSignedStateFileName), c.content);
+    SignedStateFile store(path);
+    const std::string want = "el registro de documentos firmados " + path + " está dañado (" +
+                             c.reason;
+    auto highest = store.Highest(NewPublicKey(), kPatch);
+    ASSERT_FALSE(highest);
+    EXPECT_TRUE(highest.error().message().starts_with(want)) << highest.error().message();
+    EXPECT_TRUE(highest.error().message().ends_with("); bórralo y vuelve a intentarlo"))
+        << highest.error().message();
+    EXPECT_FALSE(store.Accepted(NewPublicKey(), kPatch, 1));
+    EXPECT_EQ(ReadAll(path), c.content);
+  }
+}
+
+// The reader's whole check: form and signature, kind, the stored sequence,
+// expiry, in that order; nothing is recorded by checking.
+TEST(CheckSignedDocumentTest, AppliesEveryRuleAgainstTheStoreAndRecordsNothing) {
+  const PrivateKey signer = GeneratePrivateKey().value();
+  const PublicKey key = PublicKeyOf(signer);
+  const UtcTime now = ParseUtcTime("2026-02-07T12:00:00Z").value();
+  auto sign = [&](SignedKind kind, int64_t sequence, UtcTime expires) {
+    return SignDocumentAs(signer, R"({"schema": 1})", {kind, sequence, expires}).value();
+  };
+  TempDir dir;
+  const std::string path = dir.File(std::string(kSignedStateFileName));
+  SignedStateFile store(path);
+  ASSERT_TRUE(store.Accepted(key, kPatch, 10));
+
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"newer", sign(kPatch, 11, now + 1s), ""},
+      {"the same", sign(kPatch, 10, now + 1s), ""},
+      {"older", sign(kPatch, 9, now + 1s),
+       "secuencia 9 anterior a la ya aceptada 10 (posible reproducción de un documento antiguo)"},
+      {"older and expired", sign(kPatch, 9, now),
+       "secuencia 9 anterior a la ya aceptada 10 (posible reproducción de un documento antiguo)"},
+      {"expired", sign(kPatch, 11, now), "el documento firmado caducó el 2026-02-07T12:00:00Z"},
+      {"the other kind, older", sign(kUpdate, 1, now - 1s),
+       "el documento firmado es un launcher-update, no un patch-manifest"},
+      {"plain", R"({"schema": 1})", std::string(kNoEmbeddedSignatureMessage)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto facts = CheckSignedDocument(c.text, key, kPatch, store, now);
+    EXPECT_EQ(facts ? std::string() : facts.error().message(), c.error);
+  }
+  EXPECT_EQ(store.Highest(key, kPatch).value(), 10);
+
+  // A record that cannot be read refuses even a good document.
+  ASSERT_TRUE(os::WriteFileAtomic(path, "{"));
+  auto refused = CheckSignedDocument(sign(kPatch, 11, now + 1s), key, kPatch, store, now);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("el registro de documentos firmados "))
+      << refused.error().message();
+}
+
+}  // namespace
+}  // namespace common

@@ -1,0 +1,60 @@
+// brightfold-tool launcher-info: a build's kind, version and configuration
+// from its bytes, for either platform's build.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/config/config.h"
+#include "common/selfupdate/launcher_build.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadAll;
+using testing_support::RunResult;
+using testing_support::RunTool;
+using testing_support::TempDir;
+
+// The smallest file the reader takes for a Windows build: "MZ", the PE
+// signature where e_lfanew points, the marked version, a trailer.
+std::string FakeWindowsBuild(const std::string& version, const std::string& json) {
+  std::string bytes(0x80, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x3C] = 0x40;
+  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
+  bytes += std::string("BRIGHTFOLD-LAUNCHER-VERSION:\0", 29);  // the reader's own text
+  bytes += "BRIGHTFOLD-LAUNCHER-VERSION:" + version + std::string(1, '\0');
+  return bytes + common::EncodeConfigTrailer(json);
+}
+
+TEST(LauncherInfoTest, ReadsEitherPlatformsBuild) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int exit_code;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"this platform's launcher", ReadAll(testing_support::LauncherProgram()), 0,
+       {"version: 1.3.1\n", "configuration: none embedded"}},
+      {"the next launcher built from the same tree",
+       ReadAll(testing_support::NextLauncherProgram()), 0, {"version: 1.4.0\n"}},
+      {"a Windows build with a configuration",
+       FakeWindowsBuild("1.5.0", R"({"api_url":"https://realm.test/api/v1/launcher"})"), 0,
+       {"kind: PE (Windows)\n", "version: 1.5.0\n", "configuration: embedded\n",
+        "\"api_url\": \"https://realm.test/api/v1/launcher\""}},
+      {"not a program", "text\n", 1, {"kind: not an executable\n", "version: (none found)\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = RunTool({"launcher-info", dir.Write("build", c.bytes)});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
