@@ -120,6 +120,30 @@ print(" ".join(sorted(p for p in json.load(sys.stdin) if p.startswith("/patch/fi
   [ "$(pixel "$W/patching.png" 942 729)" != "$GREEN" ] || die "no run shown in the screenshot"
 }
 
+# The operator publishes a patch while the window is open: the next payload
+# refresh announces it, the launcher patches without a box, and JUGAR waits
+# for that run, then starts the new client.
+scenario_open_window_takes_a_new_patch() {
+  edit_json "$SITE/payload.json" 'd["ui"]["refresh_seconds"] = 15'
+  ready_launcher patched || return 1
+  printf '\nNotas del parche 2026.12.2: nuevas misiones.\n' >>"$SITE/client/Readme.txt"
+  edit_json "$SITE/site.json" 'd["patch_version"] = "2026.12.2"'
+  cms_admin POST "/admin/faults?path=/patch/files/Readme.txt" "delay=5000,times=1" >/dev/null
+  wait_for 30 log_has "PATCH new version announced version=2026.12.2" ||
+    die "no announcement: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  sleep 0.5
+  click_region play
+  wait_box Brightfold 10 || die "JUGAR did not wait for the run"
+  close_box
+  [ ! -e "$GAME/game-started.json" ] || die "the game started on the old client"
+  wait_for 30 log_has "PATCH OK version=2026.12.2" ||
+    die "the run did not end well: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  wait_for 15 pixel_is - 942 729 "$GREEN" || die "the status dot is not green"
+  click_region play
+  wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
+  cmp -s "$SITE/client/Readme.txt" "$GAME/Readme.txt" || die "the game started before Readme.txt was patched"
+}
+
 scenario_self_update_hands_over_to_the_next_launcher() {
   mkdir -p "$SITE/launcher"
   cp "$NEXT_LAUNCHER_SRC" "$SITE/launcher/$LAUNCHER_NAME"
@@ -228,7 +252,7 @@ EOF
 }
 
 ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_window
-  settings_overlay_writes_the_files refresh_downloads_the_changed_file
+  settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
   self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx)
 [ $# -gt 0 ] && ALL=("$@")
 

@@ -253,7 +253,9 @@ TEST_F(SyncTransferTest, DeltaFromThePlayersOldVersion) {
     SCOPED_TRACE(c.name);
     WriteFile(player_.File("Data/Big.pak"), old);
     ASSERT_TRUE(cms_.ClearFaults());
-    if (*c.fault) ASSERT_TRUE(cms_.Fault("/patch/files/Data/Big.pak", c.fault));
+    if (*c.fault) {
+      ASSERT_TRUE(cms_.Fault("/patch/files/Data/Big.pak", c.fault));
+    }
     RunResult r = Sync(manifest);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
