@@ -133,8 +133,8 @@ TEST_F(WindowModelTest, RefreshClickedDuringTheStartupRunRunsOnceThatEnds) {
     reportConfigError(*f.ctx, loaded);
     runPatchUpdate(*f.ctx, /*interactive=*/false);
   });
-  bool atWork = testing_support::WaitUntil(
-      [&] { return f.cms.Counters()["/patch/manifest.json"] == 1; });
+  bool atWork =
+      testing_support::WaitUntil([&] { return f.cms.Counters()["/patch/manifest.json"] == 1; });
   click(700, 800);
   click(700, 800);
   startup.join();
