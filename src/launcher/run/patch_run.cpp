@@ -352,11 +352,10 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
 }  // namespace
 
 void runPatchUpdate(LauncherContext& ctx, bool interactive) {
-  int32_t idle = 0;
-  if (!ctx.patch.patchRunning.compare_exchange_strong(idle, 1)) return;
+  if (!ctx.patch.beginRun(interactive)) return;
   ctx.patch.patchGate.store(patchGatePending);
   Run(ctx, interactive).Execute();
-  ctx.patch.patchRunning.store(0);
+  ctx.patch.endRun();
   ctx.window.invalidate();
 }
 

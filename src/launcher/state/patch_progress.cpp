@@ -54,4 +54,29 @@ std::string PatchProgress::runPatchVersion() const {
   return runPatchVersion_;
 }
 
+bool PatchProgress::beginRun(bool interactive) {
+  std::unique_lock<std::mutex> lock(runMu);
+  if (interactive && backgroundRun_) {
+    if (interactiveWaits_) return false;
+    interactiveWaits_ = true;
+    // Another background run may start before this wakes: it waits for that
+    // one too.
+    runEnded.wait(lock, [this] { return !backgroundRun_; });
+    interactiveWaits_ = false;
+  }
+  int32_t idle = 0;
+  if (!patchRunning.compare_exchange_strong(idle, 1)) return false;
+  backgroundRun_ = !interactive;
+  return true;
+}
+
+void PatchProgress::endRun() {
+  {
+    std::lock_guard<std::mutex> lock(runMu);
+    backgroundRun_ = false;
+    patchRunning.store(0);
+  }
+  runEnded.notify_all();
+}
+
 }  // namespace launcher

@@ -4,6 +4,7 @@
 // and the launch gate.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,6 +38,16 @@ class PatchProgress {
   void setRunPatchVersion(std::string_view version);
   std::string runPatchVersion() const;
 
+  // The start of a patch run: true when the caller may run now, with
+  // patchRunning set. While another run is active it is refused, except an
+  // interactive one while a non-interactive one is active: that one waits
+  // for it to end, then starts, so ACTUALIZAR clicked during a background
+  // run is answered by a run begun after the click. While one waits, the
+  // next interactive ones are refused at once.
+  bool beginRun(bool interactive);
+  // The end of a run that beginRun started.
+  void endRun();
+
   // 1 from the start of a patch run until its very end.
   std::atomic<int32_t> patchRunning{0};
   // patchGatePending, patchGateReady or patchGateBlocked.
@@ -46,6 +57,10 @@ class PatchProgress {
   mutable std::mutex patchStateMu;
   patchUIState patchState;
   std::string runPatchVersion_;  // under patchStateMu
+  std::mutex runMu;
+  std::condition_variable runEnded;
+  bool backgroundRun_ = false;     // under runMu: the active run is not interactive
+  bool interactiveWaits_ = false;  // under runMu
   WindowServices* const window_;
 };
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/config/config.h"
+#include "launcher/run/patch_run.h"
+#include "launcher/run/startup.h"
 #include "launcher/state/play_decision.h"
 #include "launcher/ui/hit_regions.h"
+#include "support/wait.h"
 #include "support/window_model_fixture.h"
 
 namespace launcher::ui {
@@ -103,6 +108,56 @@ TEST_F(WindowModelTest, OverlayClicksComeFirstAndOutsideClicksReachTheScreen) {
   // Closed: the overlay's rectangles are plain screen again.
   click(1000, 200);
   EXPECT_EQ(model.st.overlay.selectedWindowMode, 0);
+}
+
+// The player closes the start-up's configuration box and clicks ACTUALIZAR
+// while the first patch run, which starts as that box closes, is still at
+// work: the click's run follows that one and ends in its box. It used to be
+// dropped with only its log line. A second click meanwhile adds no run.
+TEST_F(WindowModelTest, RefreshClickedDuringTheStartupRunRunsOnceThatEnds) {
+  std::vector<std::thread> running;
+  model.update = [this] { runPatchUpdate(*f.ctx, /*interactive=*/true); };
+  model.startTask = [&](std::function<void()> work) { running.emplace_back(std::move(work)); };
+  // A launcher whose built-in configuration is refused: the file's is used,
+  // after a box.
+  f.dir().Write("BrightfoldLauncher.exe", "MZ" + common::EncodeConfigTrailer("{ not json"));
+  common::LoadedConfig loaded =
+      common::LoadConfigFor(f.ctx->layout.Executable, f.ctx->layout.ConfigFile);
+  ASSERT_TRUE(loaded.error.has_value());
+  ASSERT_EQ(loaded.config, *f.ctx->state.config());
+  ASSERT_TRUE(f.cms.Fault("/patch/manifest.json", "delay=2000,times=1"));
+
+  // What the startup task does before its refresh loops; the recording
+  // window's box is closed as soon as it is shown.
+  std::thread startup([&] {
+    reportConfigError(*f.ctx, loaded);
+    runPatchUpdate(*f.ctx, /*interactive=*/false);
+  });
+  bool atWork =
+      testing_support::WaitUntil([&] { return f.cms.Counters()["/patch/manifest.json"] == 1; });
+  click(700, 800);
+  click(700, 800);
+  startup.join();
+  for (std::thread& t : running) t.join();
+  ASSERT_TRUE(atWork) << f.Log();
+  ASSERT_EQ(running.size(), 2u);
+
+  std::string log = f.Log();
+  size_t clicked = log.find("PATCH button clicked");
+  size_t startupOK = log.find("PATCH OK ");
+  size_t clickRun = log.find("interactive=true");
+  ASSERT_NE(clicked, std::string::npos) << log;
+  EXPECT_LT(clicked, startupOK) << log;
+  ASSERT_NE(clickRun, std::string::npos) << log;
+  EXPECT_LT(startupOK, clickRun) << log;
+  EXPECT_EQ(clickRun, log.rfind("interactive=true")) << log;
+  EXPECT_EQ(f.cms.Counters()["/patch/manifest.json"], 2) << log;
+  std::vector<RecordedBox> boxes = f.window.boxes();
+  ASSERT_EQ(boxes.size(), 2u) << log;
+  EXPECT_EQ(boxes[0].caption, "Configuración");
+  EXPECT_TRUE(boxes[1].text.starts_with("El cliente ya coincide")) << boxes[1].text;
+  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
 }
 
 TEST_F(WindowModelTest, ResolutionListEntries) {
