@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "common/base/format.h"
 #include "common/base/text.h"
+#include "common/cms/endpoint.h"
 #include "common/config/config.h"
 #include "common/config/log_line.h"
 #include "common/config/signed_state.h"
@@ -92,11 +93,18 @@ Result<int64_t> MinimumSequence(const Args& args) {
 
 // The manifest as the launcher would accept it: fetched, checked as a signed
 // document when config holds a key, and validated by FetchPatchManifest for
-// an address, or read from a file and put through the same checks.
+// an address, or read from a file and put through the same checks. A source
+// is a file when it is not an http(s) address and, with --api, when a file
+// of that name exists; otherwise, with --api, it is resolved on the CMS as
+// the launcher resolves the payload's manifest_url (and as --files-base is).
 Result<PatchManifest> ManifestFrom(common::http::Client& client, const std::string& source,
-                                   const common::Config& config,
+                                   const Args& args, const common::Config& config,
                                    common::SignedSequenceStore& accepted) {
   if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config, accepted);
+  if (args.Get("api") && !common::os::Exists(source)) {
+    PrintErr("manifest: " + common::ResolvePatchEndpoint(config.APIURL, source) + "\n");
+    return common::FetchPatchManifest(client, source, config, accepted);
+  }
   auto body = common::os::ReadFile(source);
   if (!body) return common::Fail(body.error());
   return common::AcceptPatchManifest(*body, config, accepted);
@@ -105,9 +113,10 @@ Result<PatchManifest> ManifestFrom(common::http::Client& client, const std::stri
 // ManifestFrom with sequences from min_sequence up; the sequence a signed
 // manifest carried is told on standard error.
 Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
-                                   const common::Config& config, int64_t min_sequence) {
+                                   const Args& args, const common::Config& config,
+                                   int64_t min_sequence) {
   common::SequenceFloor accepted(min_sequence);
-  auto manifest = ManifestFrom(client, source, config, accepted);
+  auto manifest = ManifestFrom(client, source, args, config, accepted);
   if (manifest && accepted.last_accepted() > 0) {
     PrintErr(common::Sprintf("signed patch-manifest accepted, sequence %d\n",
                              accepted.last_accepted()));
@@ -130,11 +139,15 @@ constexpr const char* kManifestUsage =
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
     "                              [--min-sequence N]\n"
+    "with --api, a --manifest that is no existing file is an address on the CMS, resolved as\n"
+    "the launcher resolves the payload's manifest_url (\"/patch/manifest.json\")\n"
     "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
 
 constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
     "                            [--public-key TEXT] [--min-sequence N]\n"
+    "with --api, --files-base and a --manifest that is no existing file are addresses on the\n"
+    "CMS, resolved as the launcher resolves the payload's addresses\n"
     "exit status: 0 the folder matches the manifest, 2 error\n";
 
 // What brightfold-tool shows of the patch loop: one progress bar, and the
@@ -230,7 +243,8 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   if (!min_sequence) return UsageError("verify", min_sequence.error().message(), kVerifyUsage);
 
   auto client = common::http::NewClient(std::nullopt);
-  auto manifest = LoadManifest(*client, *source, ConfigFor(parsed->args), *min_sequence);
+  auto manifest =
+      LoadManifest(*client, *source, parsed->args, ConfigFor(parsed->args), *min_sequence);
   if (!manifest) return Failure(manifest.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
@@ -256,7 +270,7 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   common::Config config = ConfigFor(parsed->args);
   // The patch run's client: one for every request, 30 minutes per exchange.
   auto client = common::http::NewClient(std::chrono::minutes(30));
-  auto manifest = LoadManifest(*client, *source, config, *min_sequence);
+  auto manifest = LoadManifest(*client, *source, parsed->args, config, *min_sequence);
   if (!manifest) return Failure(manifest.error());
   // As a launcher's run does: nobody else writes the folder meanwhile.
   if (auto st = common::os::MakeDirs(parsed->dir); !st) return Failure(st.error());
