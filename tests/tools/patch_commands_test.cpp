@@ -76,7 +76,7 @@ TEST_F(PatchCommandsTest, VerifyFindsExactlyTheChangedFile) {
   std::string manifest = Publish();
   RunResult same = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(same.exit_code, 0) << same.err;
-  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.out, "verify: 4 files checked, 0 differ\n");
 
   std::string item = std::string(300000, 'i');
   item[123456] = 'j';
@@ -84,13 +84,15 @@ TEST_F(PatchCommandsTest, VerifyFindsExactlyTheChangedFile) {
   RunResult changed = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(changed.exit_code, 1) << changed.err;
   EXPECT_EQ(changed.out, "Data/Item.dat\n");
-  // No progress bar when standard error is not a terminal.
-  EXPECT_EQ(changed.err, "");
+  // Standard output stays the list; no progress bar when standard error is
+  // not a terminal.
+  EXPECT_EQ(changed.err, "verify: 4 files checked, 1 differ\n");
 
   ASSERT_TRUE(common::os::Remove(client_.File("empty.dat")));
   changed = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(changed.exit_code, 1);
   EXPECT_EQ(changed.out, "Data/Item.dat\nempty.dat\n");
+  EXPECT_EQ(changed.err, "verify: 4 files checked, 2 differ\n");
 }
 
 TEST_F(PatchCommandsTest, VerifyReportsTheLauncherErrorTexts) {
@@ -142,6 +144,8 @@ TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
   RunResult sync = RunTool({"sync", player.path(), "--manifest", server.URL("/manifest.json"),
                          "--files-base", server.URL("/files")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  // 300,000 bytes, written as the launcher's window writes sizes.
+  EXPECT_EQ(sync.out, "sync: 4 files checked, 2 fetched, 293.0 KB\n");
   EXPECT_EQ(ReadAll(player.File("Data/Item.dat")), std::string(300000, 'i'));
   EXPECT_EQ(ReadAll(player.File("empty.dat")), "");
   EXPECT_EQ(ReadAll(player.File("extra.txt")), "not in the manifest: left alone");
@@ -177,7 +181,7 @@ TEST_F(PatchCommandsTest, ARelativeManifestIsResolvedOnTheCms) {
     std::string out;
     std::string err;  // a part of standard error
   } cases[] = {
-      {"a path on the CMS", "/patch/manifest.json", true, 0, "",
+      {"a path on the CMS", "/patch/manifest.json", true, 0, "verify: 4 files checked, 0 differ\n",
        "manifest: " + server.URL("/sub/patch/manifest.json") + "\n"},
       {"a path the CMS does not serve", "/patch/other.json", true, 2, "",
        "manifest: " + server.URL("/sub/patch/other.json") + "\nmanifest respondió HTTP 404\n"},

@@ -28,6 +28,7 @@
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/paths.h"
 #include "common/patcher/verify.h"
+#include "launcher/state/patch_state.h"
 #include "progress_bar.h"
 #include "signing.h"
 
@@ -141,14 +142,21 @@ constexpr const char* kVerifyUsage =
     "                              [--min-sequence N]\n"
     "with --api, a --manifest that is no existing file is an address on the CMS, resolved as\n"
     "the launcher resolves the payload's manifest_url (\"/patch/manifest.json\")\n"
-    "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
+    "exit status: 0 the folder matches (a summary line on standard output), 1 files differ\n"
+    "(listed on standard output, the summary on standard error), 2 error\n";
 
 constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
     "                            [--public-key TEXT] [--min-sequence N]\n"
     "with --api, --files-base and a --manifest that is no existing file are addresses on the\n"
     "CMS, resolved as the launcher resolves the payload's addresses\n"
-    "exit status: 0 the folder matches the manifest, 2 error\n";
+    "exit status: 0 the folder matches the manifest (a summary line on standard output),\n"
+    "2 error\n";
+
+// "verify: 12 files checked, 0 differ".
+std::string VerifySummary(size_t checked, size_t differ) {
+  return common::Sprintf("verify: %d files checked, %d differ\n", checked, differ);
+}
 
 // What brightfold-tool shows of the patch loop: one progress bar, and the
 // retries and failed attempts on their own lines.
@@ -182,16 +190,21 @@ class SyncObserver : public common::PatchLoopObserver {
 
 // What the patch run does after its verification, for one folder: every
 // needed file downloaded with the retry rule and put in place, in manifest
-// order. Errors carry the run's context ("Falló la descarga de ...").
+// order, then "sync: 12 files checked, 3 fetched, 4.2 MB" (the sizes as the
+// launcher's window shows them). Errors carry the run's context ("Falló la
+// descarga de ...").
 int Sync(common::http::Client& client, const std::string& dir, const std::string& files_base,
-         const common::Config& config, std::vector<PatchFile> needed) {
+         const common::Config& config, size_t checked, std::vector<PatchFile> needed) {
   auto total = common::PatchBytesTotal(needed);
   if (!total) return Failure(total.error());
-  SyncObserver observer(*total, needed.size());
+  const size_t fetched = needed.size();
+  SyncObserver observer(*total, fetched);
   common::PatchLoopInput input{config.APIURL, files_base, dir, std::move(needed)};
   auto st = common::RunPatchLoop(client, common::os::RealClock(), input, observer);
   observer.End();
   if (!st) return Failure(st.error());
+  PrintOut(common::Sprintf("sync: %d files checked, %d fetched, %s\n", checked, fetched,
+                           launcher::formatPatchBytes(*total)));
   return kExitMatches;
 }
 
@@ -248,10 +261,17 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   if (!manifest) return Failure(manifest.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
+  const std::string summary = VerifySummary(manifest->Files.size(), needed->size());
+  if (needed->empty()) {
+    PrintOut(summary);
+    return kExitMatches;
+  }
+  // Standard output stays the list alone, one path a line, for scripts.
   std::string out;
   for (const PatchFile& f : *needed) out += f.Path + "\n";
   PrintOut(out);
-  return needed->empty() ? kExitMatches : kExitNeeded;
+  PrintErr(summary);
+  return kExitNeeded;
 }
 
 
@@ -285,7 +305,8 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   if (!needed) return Failure(needed.error());
   // Every file put in place was checked by size and digest on the way in,
   // so the folder now matches without reading it again.
-  return Sync(*client, parsed->dir, *files_base, config, std::move(*needed));
+  return Sync(*client, parsed->dir, *files_base, config, manifest->Files.size(),
+              std::move(*needed));
 }
 
 }  // namespace tool
