@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/config/config.h"
 #include "common/selfupdate/launcher_build.h"
+#include "support/fake_launcher_build.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
@@ -16,19 +16,6 @@ using testing_support::ReadAll;
 using testing_support::RunResult;
 using testing_support::RunTool;
 using testing_support::TempDir;
-
-// The smallest file the reader takes for a Windows build: "MZ", the PE
-// signature where e_lfanew points, the marked version, a trailer.
-std::string FakeWindowsBuild(const std::string& version, const std::string& json) {
-  std::string bytes(0x80, '\0');
-  bytes[0] = 'M';
-  bytes[1] = 'Z';
-  bytes[0x3C] = 0x40;
-  bytes.replace(0x40, 4, std::string("PE\0\0", 4));
-  bytes += std::string("BRIGHTFOLD-LAUNCHER-VERSION:\0", 29);  // the reader's own text
-  bytes += "BRIGHTFOLD-LAUNCHER-VERSION:" + version + std::string(1, '\0');
-  return bytes + common::EncodeConfigTrailer(json);
-}
 
 TEST(LauncherInfoTest, ReadsEitherPlatformsBuild) {
   TempDir dir;
@@ -44,7 +31,9 @@ TEST(LauncherInfoTest, ReadsEitherPlatformsBuild) {
       {"the next launcher built from the same tree",
        ReadAll(testing_support::NextLauncherProgram()), 0, {"version: 1.4.0\n"}},
       {"a Windows build with a configuration",
-       FakeWindowsBuild("1.5.0", R"({"api_url":"https://realm.test/api/v1/launcher"})"), 0,
+       testing_support::FakeLauncherBuild(common::ExecutableKind::kWindows, "1.5.0",
+                                          R"({"api_url":"https://realm.test/api/v1/launcher"})"),
+       0,
        {"kind: PE (Windows)\n", "version: 1.5.0\n", "configuration: embedded\n",
         "\"api_url\": \"https://realm.test/api/v1/launcher\""}},
       {"not a program", "text\n", 1, {"kind: not an executable\n", "version: (none found)\n"}},

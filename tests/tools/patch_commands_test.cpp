@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base/sha256.h"
 #include "common/os/file.h"
 #include "common/patcher/manifest.h"
 #include "support/subprocess.h"
@@ -75,7 +76,7 @@ TEST_F(PatchCommandsTest, VerifyFindsExactlyTheChangedFile) {
   std::string manifest = Publish();
   RunResult same = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(same.exit_code, 0) << same.err;
-  EXPECT_EQ(same.out, "");
+  EXPECT_EQ(same.out, "verify: 4 files checked, 0 differ\n");
 
   std::string item = std::string(300000, 'i');
   item[123456] = 'j';
@@ -83,13 +84,15 @@ TEST_F(PatchCommandsTest, VerifyFindsExactlyTheChangedFile) {
   RunResult changed = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(changed.exit_code, 1) << changed.err;
   EXPECT_EQ(changed.out, "Data/Item.dat\n");
-  // No progress bar when standard error is not a terminal.
-  EXPECT_EQ(changed.err, "");
+  // Standard output stays the list; no progress bar when standard error is
+  // not a terminal.
+  EXPECT_EQ(changed.err, "verify: 4 files checked, 1 differ\n");
 
   ASSERT_TRUE(common::os::Remove(client_.File("empty.dat")));
   changed = RunTool({"verify", client_.path(), "--manifest", manifest});
   EXPECT_EQ(changed.exit_code, 1);
   EXPECT_EQ(changed.out, "Data/Item.dat\nempty.dat\n");
+  EXPECT_EQ(changed.err, "verify: 4 files checked, 2 differ\n");
 }
 
 TEST_F(PatchCommandsTest, VerifyReportsTheLauncherErrorTexts) {
@@ -141,6 +144,8 @@ TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
   RunResult sync = RunTool({"sync", player.path(), "--manifest", server.URL("/manifest.json"),
                          "--files-base", server.URL("/files")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  // 300,000 bytes, written as the launcher's window writes sizes.
+  EXPECT_EQ(sync.out, "sync: 4 files checked, 2 fetched, 293.0 KB\n");
   EXPECT_EQ(ReadAll(player.File("Data/Item.dat")), std::string(300000, 'i'));
   EXPECT_EQ(ReadAll(player.File("empty.dat")), "");
   EXPECT_EQ(ReadAll(player.File("extra.txt")), "not in the manifest: left alone");
@@ -148,6 +153,57 @@ TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
   EXPECT_FALSE(common::os::Exists(player.File("Data/Item.dat.brightfold.bak")));
   RunResult after = RunTool({"verify", player.path(), "--manifest", server.URL("/manifest.json")});
   EXPECT_EQ(after.exit_code, 0) << after.out << after.err;
+}
+
+// With --api, a --manifest that names no file is an address on the CMS,
+// resolved as the launcher resolves the payload's manifest_url (below the
+// prefix of an api_url under /sub), as --files-base is; a file that exists
+// stays a file.
+TEST_F(PatchCommandsTest, ARelativeManifestIsResolvedOnTheCms) {
+  const std::string published = ReadAll(Publish());
+  TestServer server;
+  server.server().set_mount_point("/sub/patch/files", client_.path());
+  server.server().Get("/sub/patch/manifest.json",
+                      [&](const httplib::Request&, httplib::Response& res) {
+                        res.set_content(published, "application/json");
+                      });
+  server.Start();
+  const std::string api = server.URL("/sub/api/v1/launcher");
+  // Lists a file the client lacks: a verify that read it names that file.
+  const std::string local = work_.Write(
+      "local.json", R"({"schema":1,"version":"1","files":[{"path":"missing.dat","size":1,"sha256":")" +
+                        common::Sha256Hex("x") + R"("}]})");
+  const struct {
+    const char* name;
+    std::string manifest;
+    bool with_api;
+    int code;
+    std::string out;
+    std::string err;  // a part of standard error
+  } cases[] = {
+      {"a path on the CMS", "/patch/manifest.json", true, 0, "verify: 4 files checked, 0 differ\n",
+       "manifest: " + server.URL("/sub/patch/manifest.json") + "\n"},
+      {"a path the CMS does not serve", "/patch/other.json", true, 2, "",
+       "manifest: " + server.URL("/sub/patch/other.json") + "\nmanifest respondió HTTP 404\n"},
+      {"a file that exists", local, true, 1, "missing.dat\n", ""},
+      {"a path without --api is a file", "/patch/manifest.json", false, 2, "",
+       "/patch/manifest.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"verify", client_.path(), "--manifest", c.manifest};
+    if (c.with_api) args.insert(args.end(), {"--api", api});
+    RunResult r = RunTool(args);
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+
+  TempDir player;
+  RunResult sync = RunTool({"sync", player.path(), "--api", api, "--manifest",
+                            "/patch/manifest.json", "--files-base", "/patch/files/"});
+  ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  EXPECT_EQ(ReadAll(player.File("Data/Local/Text es.txt")), "hola");
 }
 
 TEST_F(PatchCommandsTest, SyncReportsAFailedDownloadLikeThePatchRun) {

@@ -9,6 +9,7 @@
 #include "common/base/signature.h"
 #include "common/base/signed_document.h"
 #include "common/base/text.h"
+#include "common/config/config.h"
 #include "common/os/file.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::LauncherProgram;
+using testing_support::NextLauncherProgram;
 using testing_support::ReadAll;
 using testing_support::RunResult;
 using testing_support::RunTool;
@@ -221,13 +223,17 @@ TEST(SignatureCommandsTest, ManifestCommandsSignWhatTheyPrint) {
   const ToolKey key = GenerateKey(dir, "operator.key");
   const auto public_key = common::ParsePublicKey(key.public_text).value();
   dir.Write("client/Readme.txt", "hola\n");
+  const std::string launcher = dir.Write(
+      "BrightfoldLauncher.exe",
+      ReadAll(NextLauncherProgram()) +
+          common::EncodeConfigTrailer(R"({"api_url": "https://realm.test/api/v1/launcher"})"));
   const struct {
     std::vector<std::string> args;
     common::SignedKind kind;
   } cases[] = {
       {{"manifest", dir.File("client"), "--version", "1.0", "--key", key.file, "--sequence", "3"},
        common::SignedKind::kPatchManifest},
-      {{"launcher-manifest", "--exe", LauncherProgram(), "--version", "1.4.0", "--file-url",
+      {{"launcher-manifest", "--exe", launcher, "--version", "1.4.0", "--file-url",
         "https://cdn.realm.test/l.exe", "--key", key.file, "--sequence", "3"},
        common::SignedKind::kLauncherUpdate},
   };

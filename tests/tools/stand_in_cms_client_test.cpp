@@ -61,6 +61,7 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
   RunResult sync = RunTool({"sync", client.path(), "--manifest", cms.URL("/patch/manifest.json"),
                          "--files-base", cms.URL("/patch/files/")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
+  EXPECT_EQ(sync.out, "sync: 5 files checked, 5 fetched, 4.3 MB\n");
   EXPECT_EQ(cms.Counters()["/patch/files/Readme.txt"], 3);
 
   std::string published = cms.site() + "/client/";
@@ -112,7 +113,7 @@ TEST(StandInCmsClientTest, SyncAndVerifyWithAKeyTakeOnlyASignedManifest) {
   r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key,
                "--min-sequence", "12"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "verify: 5 files checked, 0 differ\n");
   r = RunTool({"verify", client.path(), "--manifest", saved, "--public-key", public_key,
                "--min-sequence", "13"});
   EXPECT_EQ(r.exit_code, 2);

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "common/base/format.h"
 #include "common/base/text.h"
+#include "common/cms/endpoint.h"
 #include "common/config/config.h"
 #include "common/config/log_line.h"
 #include "common/config/signed_state.h"
@@ -32,6 +33,7 @@
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/paths.h"
 #include "common/patcher/verify.h"
+#include "launcher/state/patch_state.h"
 #include "progress_bar.h"
 #include "signing.h"
 
@@ -98,11 +100,18 @@ Result<int64_t> MinimumSequence(const Args& args) {
 
 // The manifest as the launcher would accept it: fetched, checked as a signed
 // document when config holds a key, and validated by FetchPatchManifest for
-// an address, or read from a file and put through the same checks.
+// an address, or read from a file and put through the same checks. A source
+// is a file when it is not an http(s) address and, with --api, when a file
+// of that name exists; otherwise, with --api, it is resolved on the CMS as
+// the launcher resolves the payload's manifest_url (and as --files-base is).
 Result<PatchManifest> ManifestFrom(common::http::Client& client, const std::string& source,
-                                   const common::Config& config,
+                                   const Args& args, const common::Config& config,
                                    common::SignedSequenceStore& accepted) {
   if (IsHttpAddress(source)) return common::FetchPatchManifest(client, source, config, accepted);
+  if (args.Get("api") && !common::os::Exists(source)) {
+    PrintErr("manifest: " + common::ResolvePatchEndpoint(config.APIURL, source) + "\n");
+    return common::FetchPatchManifest(client, source, config, accepted);
+  }
   auto body = common::os::ReadFile(source);
   if (!body) return common::Fail(body.error());
   return common::AcceptPatchManifest(*body, config, accepted);
@@ -111,9 +120,10 @@ Result<PatchManifest> ManifestFrom(common::http::Client& client, const std::stri
 // ManifestFrom with sequences from min_sequence up; the sequence a signed
 // manifest carried is told on standard error.
 Result<PatchManifest> LoadManifest(common::http::Client& client, const std::string& source,
-                                   const common::Config& config, int64_t min_sequence) {
+                                   const Args& args, const common::Config& config,
+                                   int64_t min_sequence) {
   common::SequenceFloor accepted(min_sequence);
-  auto manifest = ManifestFrom(client, source, config, accepted);
+  auto manifest = ManifestFrom(client, source, args, config, accepted);
   if (manifest && accepted.last_accepted() > 0) {
     PrintErr(common::Sprintf("signed patch-manifest accepted, sequence %d\n",
                              accepted.last_accepted()));
@@ -139,12 +149,23 @@ constexpr const char* kManifestUsage =
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
     "                              [--min-sequence N]\n"
-    "exit status: 0 the folder matches, 1 files differ (listed), 2 error\n";
+    "with --api, a --manifest that is no existing file is an address on the CMS, resolved as\n"
+    "the launcher resolves the payload's manifest_url (\"/patch/manifest.json\")\n"
+    "exit status: 0 the folder matches (a summary line on standard output), 1 files differ\n"
+    "(listed on standard output, the summary on standard error), 2 error\n";
 
 constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
     "                            [--public-key TEXT] [--min-sequence N]\n"
-    "exit status: 0 the folder matches the manifest, 2 error\n";
+    "with --api, --files-base and a --manifest that is no existing file are addresses on the\n"
+    "CMS, resolved as the launcher resolves the payload's addresses\n"
+    "exit status: 0 the folder matches the manifest (a summary line on standard output),\n"
+    "2 error\n";
+
+// "verify: 12 files checked, 0 differ".
+std::string VerifySummary(size_t checked, size_t differ) {
+  return common::Sprintf("verify: %d files checked, %d differ\n", checked, differ);
+}
 
 // What brightfold-tool shows of the patch loop: one progress bar, and the
 // retries and failed attempts on their own lines.
@@ -215,16 +236,21 @@ Result<PatchManifest> BuildManifestWithIndexes(const std::string& dir, const std
 
 // What the patch run does after its verification, for one folder: every
 // needed file downloaded with the retry rule and put in place, in manifest
-// order. Errors carry the run's context ("Falló la descarga de ...").
+// order, then "sync: 12 files checked, 3 fetched, 4.2 MB" (the sizes as the
+// launcher's window shows them). Errors carry the run's context ("Falló la
+// descarga de ...").
 int Sync(common::http::Client& client, const std::string& dir, const std::string& files_base,
-         const common::Config& config, std::vector<PatchFile> needed) {
+         const common::Config& config, size_t checked, std::vector<PatchFile> needed) {
   auto total = common::PatchBytesTotal(needed);
   if (!total) return Failure(total.error());
-  SyncObserver observer(*total, needed.size());
+  const size_t fetched = needed.size();
+  SyncObserver observer(*total, fetched);
   common::PatchLoopInput input{config.APIURL, files_base, dir, std::move(needed)};
   auto st = common::RunPatchLoop(client, common::os::RealClock(), input, observer);
   observer.End();
   if (!st) return Failure(st.error());
+  PrintOut(common::Sprintf("sync: %d files checked, %d fetched, %s\n", checked, fetched,
+                           launcher::formatPatchBytes(*total)));
   return kExitMatches;
 }
 
@@ -275,14 +301,22 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   if (!min_sequence) return UsageError("verify", min_sequence.error().message(), kVerifyUsage);
 
   auto client = common::http::NewClient(std::nullopt);
-  auto manifest = LoadManifest(*client, *source, ConfigFor(parsed->args), *min_sequence);
+  auto manifest =
+      LoadManifest(*client, *source, parsed->args, ConfigFor(parsed->args), *min_sequence);
   if (!manifest) return Failure(manifest.error());
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());
+  const std::string summary = VerifySummary(manifest->Files.size(), needed->size());
+  if (needed->empty()) {
+    PrintOut(summary);
+    return kExitMatches;
+  }
+  // Standard output stays the list alone, one path a line, for scripts.
   std::string out;
   for (const PatchFile& f : *needed) out += f.Path + "\n";
   PrintOut(out);
-  return needed->empty() ? kExitMatches : kExitNeeded;
+  PrintErr(summary);
+  return kExitNeeded;
 }
 
 
@@ -301,7 +335,7 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   common::Config config = ConfigFor(parsed->args);
   // The patch run's client: one for every request, 30 minutes per exchange.
   auto client = common::http::NewClient(std::chrono::minutes(30));
-  auto manifest = LoadManifest(*client, *source, config, *min_sequence);
+  auto manifest = LoadManifest(*client, *source, parsed->args, config, *min_sequence);
   if (!manifest) return Failure(manifest.error());
   // As a launcher's run does: nobody else writes the folder meanwhile.
   if (auto st = common::os::MakeDirs(parsed->dir); !st) return Failure(st.error());
@@ -316,7 +350,8 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   if (!needed) return Failure(needed.error());
   // Every file put in place was checked by size and digest on the way in,
   // so the folder now matches without reading it again.
-  return Sync(*client, parsed->dir, *files_base, config, std::move(*needed));
+  return Sync(*client, parsed->dir, *files_base, config, manifest->Files.size(),
+              std::move(*needed));
 }
 
 }  // namespace tool

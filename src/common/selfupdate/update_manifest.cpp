@@ -52,24 +52,43 @@ Result<LauncherUpdateManifest> DecodeLauncherUpdateManifest(std::string_view bod
   return m;
 }
 
+namespace {
+
+Result<LauncherUpdateManifest> Manifest(int64_t size, std::string sha256,
+                                        std::string_view version, std::string_view file_url,
+                                        std::string_view generated_at) {
+  LauncherUpdateManifest m;
+  m.Schema = 1;
+  m.Version = std::string(TrimSpace(version));
+  m.GeneratedAt = std::string(generated_at);
+  m.FileURL = std::string(TrimSpace(file_url));
+  m.Size = size;
+  m.SHA256 = std::move(sha256);
+  if (auto st = ValidateLauncherUpdateManifest(m); !st) return Fail(st.error());
+  return m;
+}
+
+}  // namespace
+
 Result<LauncherUpdateManifest> MakeLauncherUpdateManifest(std::string_view exe_path,
                                                           std::string_view version,
                                                           std::string_view file_url,
                                                           std::string_view generated_at) {
   auto digest = os::DigestFile(exe_path);
   if (!digest) return Fail(digest.error());
-
-  LauncherUpdateManifest m;
-  m.Schema = 1;
-  m.Version = std::string(TrimSpace(version));
-  m.GeneratedAt = std::string(generated_at);
-  m.FileURL = std::string(TrimSpace(file_url));
-  m.Size = digest->Size;
-  m.SHA256 = std::move(digest->SHA256);
-  if (auto st = ValidateLauncherUpdateManifest(m); !st) return Fail(st.error());
+  auto m = Manifest(digest->Size, std::move(digest->SHA256), version, file_url, generated_at);
+  if (!m) return m;
   // The same check the launcher makes after downloading it.
   if (auto st = CheckNativeExecutable(exe_path); !st) return Fail(st.error());
   return m;
+}
+
+Result<LauncherUpdateManifest> DescribeLauncherBuild(std::string_view build,
+                                                     std::string_view version,
+                                                     std::string_view file_url,
+                                                     std::string_view generated_at) {
+  return Manifest(static_cast<int64_t>(build.size()), Sha256Hex(build), version, file_url,
+                  generated_at);
 }
 
 }  // namespace common

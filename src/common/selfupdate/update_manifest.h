@@ -51,4 +51,12 @@ Result<LauncherUpdateManifest> MakeLauncherUpdateManifest(std::string_view exe_p
                                                           std::string_view file_url,
                                                           std::string_view generated_at);
 
+// The same manifest for a build given by its whole content, whichever
+// platform it was built for: an operator publishes the Windows build from
+// Linux. What the bytes are is the caller's to judge (launcher_build.h).
+Result<LauncherUpdateManifest> DescribeLauncherBuild(std::string_view build,
+                                                     std::string_view version,
+                                                     std::string_view file_url,
+                                                     std::string_view generated_at);
+
 }  // namespace common
