@@ -143,7 +143,9 @@ TEST_F(SyncTransferTest, CmsAnswersRangesAndBreaksThemOnRequest) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(cms_.ClearFaults());
-    if (*c.fault) ASSERT_TRUE(cms_.Fault(file, c.fault));
+    if (*c.fault) {
+      ASSERT_TRUE(cms_.Fault(file, c.fault));
+    }
     Answer a = Get(file, c.headers);
     EXPECT_EQ(a.error, "");
     EXPECT_EQ(a.status, c.status);
