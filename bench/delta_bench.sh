@@ -143,6 +143,9 @@ for b in $block_sizes; do
     if [[ -z "$best_t" ]] || (( $(echo "$t < $best_t" | bc -l) )); then best_t=$t; fi
   done
   printf '%-10s %-16s %12d %14d %8s %9.2f\n' "$b" "zsync" "$control_bytes" "$bytes" "$(pct "$bytes" "$new_size")" "$best_t"
+  # Out of the folder the next manifest is made of, or the next sync would
+  # fetch it as a client file.
+  rm -f "$new.zsync"
 done
 # zsyncmake's own choice of block size.
 zsyncmake -u Data.pak -o "$new.zsync" "$new" 2>/dev/null
@@ -168,11 +171,11 @@ echo '{"patch_version": "bench"}' >"$work/site/site.json"
 printf '\n2. resume of one %d MiB file\n' "$resume_mib"
 
 # a) cut by the server at half: the stand-in CMS sends half and hangs up.
-"$cms" --site "$work/site" --port 0 --port-file "$work/cms.port" >"$work/cms.log" 2>&1 &
+"$cms" --site "$work/site" --port 0 --port-file "$work/cms.port" \
+  --fault "/patch/files/Big.pak=truncate=$half,times=1" >"$work/cms.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/cms.port" ] && break; sleep 0.1; done
 cms_base="http://127.0.0.1:$(cat "$work/cms.port")"
-curl -sf -X POST --data "truncate=$half,times=1" "$cms_base/admin/faults?path=/patch/files/Big.pak" >/dev/null
 rm -rf "$work/client" && mkdir -p "$work/client"
 "$tool" sync "$work/client" --manifest "$work/big-manifest.json" --files-base "$cms_base/patch/files/" \
   >/dev/null 2>"$work/sync.err"
