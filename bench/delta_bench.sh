@@ -161,7 +161,8 @@ rm -rf "$work/client" "$work/zclient" "$work/old.pak" "$srv/patch/files"/Data.pa
 
 # --- 2. resume ---------------------------------------------------------------
 mkdir -p "$work/site/client"
-openssl enc -aes-128-ctr -pass pass:bench -nosalt -pbkdf2 -in /dev/zero 2>/dev/null |
+# openssl ends on a broken pipe when head has enough: not a failure.
+{ openssl enc -aes-128-ctr -pass pass:bench -nosalt -pbkdf2 -in /dev/zero 2>/dev/null || true; } |
   head -c $((resume_mib << 20)) >"$work/site/client/Big.pak"
 big_size=$(stat -c %s "$work/site/client/Big.pak")
 half=$((big_size / 2))
@@ -235,7 +236,7 @@ rm -rf "$work/client" "$work/site" "$srv/patch/files/Big.pak"
 
 if [ "$memory_gib" -gt 0 ]; then
   mkdir -p "$work/client"
-  openssl enc -aes-128-ctr -pass pass:memory -nosalt -pbkdf2 -in /dev/zero 2>/dev/null |
+  { openssl enc -aes-128-ctr -pass pass:memory -nosalt -pbkdf2 -in /dev/zero 2>/dev/null || true; } |
     head -c $((memory_gib << 30)) >"$srv/patch/files/Huge.pak"
   cp "$srv/patch/files/Huge.pak" "$work/client/Huge.pak"
   for at in 1 1000 2000 3000; do
