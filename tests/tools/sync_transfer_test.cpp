@@ -18,6 +18,7 @@
 #include "common/net/range_fetch.h"
 #include "common/os/file.h"
 #include "support/background_process.h"
+#include "support/noise.h"
 #include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -31,17 +32,7 @@ using testing_support::RunTool;
 using testing_support::StandInCms;
 using testing_support::TempDir;
 
-std::string Noise(size_t n, uint64_t seed) {
-  std::string s(n, '\0');
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+using testing_support::Noise;
 
 void WriteFile(const std::string& path, const std::string& content) {
   std::filesystem::create_directories(std::filesystem::u8path(path).parent_path());

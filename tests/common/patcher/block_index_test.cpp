@@ -9,6 +9,7 @@
 
 #include "common/patcher/block_checksum.h"
 #include "common/patcher/block_index_build.h"
+#include "support/noise.h"
 #include "support/temp_dir.h"
 
 namespace common {
@@ -16,17 +17,7 @@ namespace {
 
 using testing_support::TempDir;
 
-std::string Noise(size_t n, uint64_t seed) {
-  std::string s(n, '\0');
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+using testing_support::Noise;
 
 // Rolling must give at every offset what a fresh computation gives, on
 // random bytes and on runs of equal bytes alike.

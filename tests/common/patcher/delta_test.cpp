@@ -20,6 +20,7 @@
 #include "common/os/file.h"
 #include "common/patcher/block_index_build.h"
 #include "common/patcher/patch_loop.h"
+#include "support/noise.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 #include "support/test_server.h"
@@ -32,17 +33,7 @@ using testing_support::TempDir;
 using testing_support::TestClock;
 using testing_support::TestServer;
 
-std::string Noise(size_t n, uint64_t seed) {
-  std::string s(n, '\0');
-  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+using testing_support::Noise;
 
 class Events : public PatchLoopObserver {
  public:
