@@ -181,9 +181,9 @@ std::string QueryHeader(const WinHttpApi& api, HINTERNET request, DWORD what) {
 
 // The response's header fields, from the raw header block (its first line is
 // the status line).
-std::vector<Header> ResponseHeaders(HINTERNET request) {
+std::vector<Header> ResponseHeaders(const WinHttpApi& api, HINTERNET request) {
   std::vector<Header> out;
-  std::string raw = QueryHeader(request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
+  std::string raw = QueryHeader(api, request, WINHTTP_QUERY_RAW_HEADERS_CRLF);
   std::string_view rest = raw;
   bool status_line = true;
   while (!rest.empty()) {
@@ -247,7 +247,7 @@ class WinHttpClient final : public Client {
       current = std::move(*next);
     }
 
-    ResponseHead head{hop->status, current, ResponseHeaders(hop->request.get())};
+    ResponseHead head{hop->status, current, ResponseHeaders(api(), hop->request.get())};
     if (handler.on_head && !handler.on_head(head)) return head;
     auto st = ReadBody(hop->request.get(), current, deadline, handler);
     if (!st) return Fail(st.error());
