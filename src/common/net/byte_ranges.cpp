@@ -29,10 +29,12 @@ std::optional<int64_t> ParseCount(std::string_view s) {
 
 // The boundary parameter of a multipart/byteranges Content-Type, or empty.
 std::string BoundaryOf(std::string_view content_type) {
-  size_t semi = content_type.find(';');
-  if (!EqualFoldAscii(TrimSpace(content_type.substr(0, semi)), "multipart/byteranges")) return "";
+  std::string_view rest = content_type;
+  size_t semi = rest.find(';');
+  if (!EqualFoldAscii(TrimSpace(rest.substr(0, semi)), "multipart/byteranges")) return "";
   while (semi != std::string_view::npos) {
-    std::string_view rest = content_type.substr(semi + 1);
+    // semi counts from the start of rest, so rest moves on with it.
+    rest = rest.substr(semi + 1);
     semi = rest.find(';');
     std::string_view param = TrimSpace(rest.substr(0, semi));
     size_t eq = param.find('=');

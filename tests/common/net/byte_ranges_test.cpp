@@ -150,6 +150,11 @@ TEST(RangeBodyReaderTest, DeliversExactlyTheWantedBytesHoweverTheyAreFramed) {
            close + "epilogue",
        kWanted},
       {"ranges joined by the server", MultipartHead("XY"), Part("XY", 0, 15) + close, kWanted},
+      // Parameters before the boundary once sent the parameter search round
+      // in a circle for good.
+      {"parameters before the boundary",
+       ResponseHead{206, "", {{"Content-Type", "multipart/byteranges; a=1; b=2; boundary=XY"}}},
+       Part("XY", 2, 4) + Part("XY", 10, 13) + close, kWanted},
       {"single part", ResponseHead{206, "", {{"Content-Range", "bytes 2-4/20"}}}, "cde", {{2, 3}}},
       {"single part joining both", ResponseHead{206, "", {{"Content-Range", "bytes 2-13/20"}}},
        kResource.substr(2, 12), kWanted},
