@@ -4,8 +4,8 @@
 #include "common/config/install_layout.h"
 #include "common/net/http.h"
 #include "common/os/file.h"
-#include "support/loopback_only_client.h"
 #include "common/os/file_info.h"
+#include "support/loopback_only_client.h"
 #include "support/subprocess.h"
 
 namespace testing_support {
@@ -24,11 +24,7 @@ LauncherFixture::LauncherFixture(const std::function<void(common::Config&)>& con
 }
 
 void LauncherFixture::EditPayload(const std::function<void(common::json::Value&)>& change) {
-  std::string path = cms.site() + "/payload.json";
-  auto text = common::os::ReadFile(path);
-  common::json::Value payload = common::json::Value::parse(text ? *text : "{}");
-  change(payload);
-  (void)common::os::WriteFileAtomic(path, payload.dump(2));
+  cms.EditJson("payload.json", change);
 }
 
 std::string LauncherFixture::Log() const { return ReadAll(dir_.File("BrightfoldLauncher_ui.log")); }

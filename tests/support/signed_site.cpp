@@ -36,13 +36,7 @@ common::PrivateKey NewSigningKey() {
 }
 
 void EditSiteSettings(StandInCms& cms, const std::function<void(common::json::Value&)>& change) {
-  const std::string settings_path = cms.site() + "/site.json";
-  auto text = common::os::ReadFile(settings_path);
-  auto settings = common::json::Parse(text ? *text : "{}");
-  common::json::Value doc = settings && settings->is_object() ? *settings
-                                                              : common::json::Value::object();
-  change(doc);
-  (void)common::os::WriteFileAtomic(settings_path, doc.dump(2));
+  cms.EditJson("site.json", change);
 }
 
 void SignSite(StandInCms& cms, const common::PrivateKey& key) {

@@ -58,6 +58,16 @@ std::string StandInCms::URL(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+void StandInCms::EditJson(const std::string& name,
+                          const std::function<void(common::json::Value&)>& change) const {
+  const std::string path = site_ + "/" + name;
+  auto text = common::os::ReadFile(path);
+  auto parsed = common::json::Parse(text ? *text : "{}");
+  common::json::Value doc = parsed && parsed->is_object() ? *parsed : common::json::Value::object();
+  change(doc);
+  (void)common::os::WriteFileAtomic(path, doc.dump(2));
+}
+
 httplib::Headers StandInCms::AdminHeaders() const {
   return {{"X-Brightfold-Admin-Token", admin_token_}};
 }

@@ -2,12 +2,14 @@
 // The project's stand-in CMS (brightfold-cms) running for one test, serving a
 // private copy of a site folder (the demo site by default) on a free port.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include <httplib.h>
 
+#include "common/base/json.h"
 #include "support/background_process.h"
 #include "support/temp_dir.h"
 
@@ -36,6 +38,10 @@ class StandInCms {
   std::string APIURL() const { return URL("/api/v1/launcher"); }
   // The private copy of the site, free to edit while the server runs.
   const std::string& site() const { return site_; }
+  // Changes a JSON file of the site copy (name relative to it, such as
+  // "payload.json"); a missing or unreadable file starts as an empty object.
+  void EditJson(const std::string& name,
+                const std::function<void(common::json::Value&)>& change) const;
 
   // The administration token the server was started with (empty when off),
   // and the headers an administration request carries.

@@ -2,17 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 #include "common/base/json.h"
+#include "common/base/signature.h"
+#include "common/base/version.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
+#include "common/os/file_info.h"
+#include "common/selfupdate/launcher_build.h"
+#include "support/fake_launcher_build.h"
+#include "support/signed_site.h"
+#include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
 namespace {
 
+using common::ExecutableKind;
+using common::json::Value;
+using testing_support::ExecutableFileName;
+using testing_support::FakeLauncherBuild;
+using testing_support::NewSigningKey;
+using testing_support::SignSite;
+using testing_support::StandInCms;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::SiblingProgram;
@@ -40,7 +55,7 @@ constexpr const char* kPayload = R"({
 constexpr const char* kAccess = R"({"ok": true, "access": {
   "status": "maintenance", "play_enabled": false, "maintenance": true, "emergency_lock": false,
   "message": "Volvemos a las 20:00", "minimum_launcher_version_enabled": true,
-  "minimum_launcher_version": "1.3.0"}})";
+  "minimum_launcher_version": "1.3.0", "maintenance_eta": "20:00 UTC"}})";
 
 class CmsCheckTest : public ::testing::Test {
  protected:
@@ -100,6 +115,11 @@ TEST_F(CmsCheckTest, TextReport) {
                        "  emergency_lock: false\n"
                        "  minimum launcher version: \"1.3.0\" (enabled)\n"
                        "  message: \"Volvemos a las 20:00\"\n"),
+           std::string("  maintenance eta: \"20:00 UTC\"\n"),
+           "launcher " + std::string(common::LauncherVersion) +
+               " (this tool's version), with its client up to date:\n"
+               "  status label: \"MANTENIMIENTO\"\n"
+               "  play: blocked, box \"MANTENIMIENTO\": \"Volvemos a las 20:00\\n20:00 UTC\"\n",
            "  access document: " + base + "/sub/api/v1/launcher/access\n",
            "  patch manifest: " + base + "/sub/patch/manifest.json\n",
            std::string("  patch files base: https://cdn.aurora.test/files/\n"),
@@ -134,6 +154,82 @@ TEST_F(CmsCheckTest, JsonReport) {
   EXPECT_EQ((*v)["endpoints"]["launcher_update_manifest"], server_.URL("/launcher/update.json"));
 }
 
+// The verdict comes from the launcher's own rules, for the version of the
+// build at --exe unless another is asked for.
+TEST_F(CmsCheckTest, VerdictIsTheLaunchersForThatVersion) {
+  struct Case {
+    const char* name;
+    std::string access;
+    std::string exe;  // empty: not a launcher build
+    std::vector<std::string> args;
+    std::string label;
+    std::string block_message;  // empty: play allowed
+    std::string version_from;
+  };
+  const std::string this_tool = "this tool's version";
+  const std::string too_old = "Este servidor requiere Launcher 1.3.0 o superior. Pulsa ACTUALIZAR.";
+  const Case cases[] = {
+      {"maintenance with its time", kAccess, "", {}, "MANTENIMIENTO",
+       "Volvemos a las 20:00\n20:00 UTC", this_tool},
+      {"a launcher below the minimum", kAccess, "", {"--launcher-version", "1.2.9"},
+       "ACTUALIZACIÓN REQUERIDA", too_old, "--launcher-version"},
+      {"the build at --exe is below the minimum", kAccess,
+       FakeLauncherBuild(ExecutableKind::kWindows, "1.2.0", ""), {}, "ACTUALIZACIÓN REQUERIDA",
+       too_old, "the build at " + exe_},
+      {"online", R"({"ok": true, "access": {"status": "online", "play_enabled": true}})", "", {},
+       "SERVIDOR DISPONIBLE", "", this_tool},
+      // Without a status there is no access information: the flags alone
+      // block nothing.
+      {"flags without a status",
+       R"({"ok": true, "access": {"maintenance": true, "play_enabled": false}})", "", {},
+       "SERVIDOR DISPONIBLE", "", this_tool},
+      {"locked without a message", R"({"ok": true, "access": {"status": "LOCKED"}})", "", {},
+       "ACCESO BLOQUEADO", "El acceso al juego está temporalmente deshabilitado.", this_tool},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Serve("/sub/api/v1/launcher/access", 200, c.access);
+    exe_ = dir_.Write("BrightfoldLauncher.exe", c.exe.empty() ? "MZ not really a launcher" : c.exe);
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    RunResult r = Check(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto v = common::json::Parse(r.out);
+    ASSERT_TRUE(v) << r.out;
+    const auto& launcher = (*v)["launcher"];
+    EXPECT_EQ(launcher["version_from"], c.version_from);
+    EXPECT_EQ(launcher["status_label"], c.label);
+    EXPECT_EQ(launcher["play_allowed"], c.block_message.empty());
+    EXPECT_EQ(launcher["block_message"], c.block_message);
+  }
+  RunResult wrong = Check({"--launcher-version", "next"});
+  EXPECT_EQ(wrong.exit_code, 2);
+  EXPECT_NE(wrong.err.find("--launcher-version next is not a version"), std::string::npos);
+}
+
+// An address the launcher does not use is not offered as one.
+TEST_F(CmsCheckTest, AddressesOfPartsSwitchedOffAreNotShown) {
+  std::string payload = kPayload;
+  for (const char* part : {R"("patcher": {"enabled": true)", R"("launcher_update": {"enabled": true)"}) {
+    std::string on = part;
+    std::string off = on.substr(0, on.size() - 4) + "false";
+    payload.replace(payload.find(on), on.size(), off);
+  }
+  Serve("/sub/api/v1/launcher", 200, payload);
+  RunResult text = Check();
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  for (const char* line : {"  patch manifest: (patching off)\n", "  patch files base: (patching off)\n",
+                           "  launcher update manifest: (updates off)\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << "missing: " << line << "in:\n" << text.out;
+  }
+  RunResult json = Check({"--json"});
+  auto v = common::json::Parse(json.out);
+  ASSERT_TRUE(v) << json.out;
+  EXPECT_TRUE((*v)["endpoints"]["launcher_update_manifest"].is_null());
+  EXPECT_TRUE((*v)["endpoints"]["patch_manifest"].is_null());
+  EXPECT_EQ((*v)["endpoints"]["access"], server_.URL("/sub/api/v1/launcher/access"));
+}
+
 TEST_F(CmsCheckTest, FailuresPrintTheExactErrorAndExitTwo) {
   struct Case {
     const char* name;
@@ -163,6 +259,95 @@ TEST_F(CmsCheckTest, FailuresPrintTheExactErrorAndExitTwo) {
       EXPECT_EQ(r.exit_code, 2);
       EXPECT_EQ(r.err, c.error);
       EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+// --manifests and --deep against the stand-in CMS serving the demo site:
+// what a launcher would meet fetching each published document and file.
+TEST(CmsCheckPublishedTest, FindingsAreWhatALauncherWouldMeet) {
+  const common::PrivateKey key = NewSigningKey();
+  const std::string public_key = common::FormatPublicKey(common::PublicKeyOf(key));
+  const std::string child = common::os::ReadFile(SiblingProgram("brightfold_test_child")).value_or("");
+  auto publish_launcher = [&child](StandInCms& cms, const std::string& version) {
+    (void)common::os::MakeDirs(cms.site() + "/launcher");
+    (void)common::os::WriteFileAtomic(cms.site() + "/launcher/" + ExecutableFileName("BrightfoldLauncher"), child);
+    cms.EditJson("site.json", [&](Value& s) { s["launcher_version"] = version; });
+    cms.EditJson("payload.json", [](Value& p) { p["launcher_update"]["enabled"] = true; });
+  };
+  struct Expected {
+    std::string subject;
+    bool ok;
+    std::string text;  // a part of the finding's text
+  };
+  struct Case {
+    const char* name;
+    std::function<void(StandInCms&)> setup;
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<Expected> findings;
+  };
+  const Case cases[] = {
+      {"the demo site, deep", [](StandInCms&) {}, {"--deep"}, 0,
+       {{"patch manifest", true, "version \"2026.12.1\""},
+        {"patch manifest", true, "unsigned check"},
+        {"patch files on the host", true, "files, each of the manifest's size"},
+        {"launcher update manifest", true, "not checked: launcher updates are off"}}},
+      {"signed with the key asked for", [&](StandInCms& cms) { SignSite(cms, key); },
+       {"--manifests", "--public-key", public_key}, 0,
+       {{"patch manifest", true, "signed, sequence "}}},
+      {"unsigned where a key is asked for", [](StandInCms&) {},
+       {"--manifests", "--public-key", public_key}, 1,
+       {{"patch manifest", false, "manifest rechazado"}}},
+      {"the manifest missing",
+       [](StandInCms& cms) { ASSERT_TRUE(cms.Fault("/patch/manifest.json", "status=404")); },
+       {"--deep"}, 1, {{"patch manifest", false, "manifest respondió HTTP 404"}}},
+      {"a file missing and one of another size",
+       [](StandInCms& cms) {
+         ASSERT_TRUE(cms.Fault("/patch/files/Readme.txt", "status=404"));
+         ASSERT_TRUE(cms.Fault("/patch/files/Data/Sound.pak", "body=abc"));
+       },
+       {"--deep"}, 1,
+       {{"patch files on the host", false, "2 of "},
+        {"\"Readme.txt\"", false, "HTTP 404"},
+        {"\"Data/Sound.pak\"", false, "the host has 3 bytes, the manifest says 262144"}}},
+      {"the payload announcing another patch",
+       [](StandInCms& cms) {
+         cms.EditJson("payload.json", [](Value& p) { p["patcher"]["version"] = "2026.12.2"; });
+       },
+       {"--manifests"}, 1,
+       {{"patch manifest", false,
+         "the payload announces version \"2026.12.2\", the manifest is \"2026.12.1\""}}},
+      {"a launcher build below the minimum version",
+       [&](StandInCms& cms) { publish_launcher(cms, "1.2.0"); }, {"--deep"}, 1,
+       {{"launcher update manifest", true, "version \"1.2.0\""},
+        {"launcher update manifest", false,
+         "the minimum launcher version \"1.3.0\" is above the published build \"1.2.0\""},
+        {"launcher build on the host", true, "of the manifest's size"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandInCms cms;
+    ASSERT_TRUE(cms.ready()) << cms.failure();
+    c.setup(cms);
+    TempDir dir;
+    std::string config = dir.Write("cms.json", R"({"api_url": ")" + cms.APIURL() + R"("})");
+    std::vector<std::string> args = {"cms", "check", "--exe", dir.File("none.exe"),
+                                     "--config", config, "--json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = RunProgram(SiblingProgram("brightfold-tool"), args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    auto v = common::json::Parse(r.out);
+    ASSERT_TRUE(v) << r.out << r.err;
+    const Value& found = (*v)["published"];
+    for (const Expected& want : c.findings) {
+      bool seen = false;
+      for (const Value& f : found) {
+        seen = seen || (f["subject"] == want.subject && f["ok"] == want.ok &&
+                        f["text"].get<std::string>().find(want.text) != std::string::npos);
+      }
+      EXPECT_TRUE(seen) << want.subject << (want.ok ? ": " : ": PROBLEM: ") << want.text
+                        << "\nin " << found.dump(2);
     }
   }
 }

@@ -58,6 +58,8 @@ TEST(StandInCmsTest, ServesTheDemoDocumentsAndSeesEdits) {
   EXPECT_EQ(status, 200);
   Get(cms, "/patch/files/..%2Fpayload.json", &status);
   EXPECT_EQ(status, 404) << "files outside the client folder are never served";
+  Get(cms, "/launcher/manifest.json", &status);
+  EXPECT_EQ(status, 404) << "no launcher update is published: the document is absent";
 }
 
 TEST(StandInCmsTest, FaultsAndCounters) {

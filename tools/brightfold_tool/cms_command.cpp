@@ -1,5 +1,8 @@
 // brightfold-tool cms check: fetches the payload and the access document as
-// the launcher does and reports what the launcher would see.
+// the launcher does and reports what the launcher would see: the fields, the
+// play decision and status label from the launcher's own code, and, when
+// asked, whether the documents and files the payload points at are fit to be
+// fetched.
 
 #include <string>
 #include <vector>
@@ -12,8 +15,13 @@
 #include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
+#include "common/os/file.h"
 #include "common/os/path.h"
+#include "common/selfupdate/launcher_build.h"
+#include "launcher/state/patch_state.h"
+#include "launcher/state/play_decision.h"
 #include "launcher_files.h"
+#include "published_check.h"
 
 namespace tool {
 namespace {
@@ -21,7 +29,25 @@ namespace {
 using common::Sprintf;
 
 constexpr const char* kCmsUsage =
-    "usage: brightfold-tool cms check [--config FILE] [--exe PATH] [--json]\n";
+    "usage: brightfold-tool cms check [--config FILE] [--exe PATH] [--launcher-version V]\n"
+    "                                 [--manifests] [--deep] [--public-key TEXT] [--json]\n"
+    "  --launcher-version  decide for a launcher of this version (default: the build at\n"
+    "                      --exe, or this tool's own version)\n"
+    "  --manifests         fetch the patch and launcher update manifests as a launcher does\n"
+    "  --deep              with --manifests: ask the host for every file's size (HEAD)\n"
+    "  --public-key        the key manifests must be signed with, instead of the configuration's\n"
+    "exit status: 0 all well, 1 a published document or file is not as launchers need it,\n"
+    "2 the CMS could not be read\n";
+
+// The launcher's decision for one version of the launcher.
+struct Verdict {
+  std::string launcher_version;
+  std::string version_from;  // where launcher_version was taken from
+  launcher::StatusLabel label;
+  launcher::AccessBlock block;
+};
+
+std::string OrNone(const std::string& s) { return s.empty() ? "(none)" : s; }
 
 // Everything the report shows, gathered once for both forms.
 struct Report {
@@ -32,9 +58,15 @@ struct Report {
   std::string patch_manifest_url;
   std::string patch_files_url;
   std::string launcher_update_url;
+  Verdict verdict;
+  bool checked_published = false;
+  std::vector<Finding> findings;
 };
 
-std::string OrNone(const std::string& s) { return s.empty() ? "(none)" : s; }
+// An address the launcher uses only when its part is on.
+std::string WhenOn(bool on, const std::string& address, const char* off) {
+  return on ? OrNone(address) : off;
+}
 
 std::string Load(const common::Server& s) {
   std::string out = s.LoadLevel.empty() ? "-" : s.LoadLevel;
@@ -75,11 +107,30 @@ std::string Text(const Report& r) {
   out += Sprintf("  minimum launcher version: %q (%s)\n", a.MinimumLauncherVersion,
                  a.MinimumLauncherVersionEnabled ? "enabled" : "disabled");
   out += Sprintf("  message: %q\n", a.Message);
+  out += Sprintf("  maintenance eta: %q\n", a.MaintenanceETA);
+  const Verdict& v = r.verdict;
+  out += Sprintf("launcher %s (%s), with its client up to date:\n", v.launcher_version,
+                 v.version_from);
+  out += Sprintf("  status label: %q\n", v.label.text);
+  if (v.block.blocked) {
+    out += Sprintf("  play: blocked, box %q: %q\n", v.block.title, v.block.message);
+  } else {
+    out += "  play: allowed\n";
+  }
   out += "endpoints:\n";
   out += Sprintf("  access document: %s\n", OrNone(r.access_url));
-  out += Sprintf("  patch manifest: %s\n", OrNone(r.patch_manifest_url));
-  out += Sprintf("  patch files base: %s\n", OrNone(r.patch_files_url));
-  out += Sprintf("  launcher update manifest: %s\n", OrNone(r.launcher_update_url));
+  out += Sprintf("  patch manifest: %s\n",
+                 WhenOn(p.Patcher.Enabled, r.patch_manifest_url, "(patching off)"));
+  out += Sprintf("  patch files base: %s\n",
+                 WhenOn(p.Patcher.Enabled, r.patch_files_url, "(patching off)"));
+  out += Sprintf("  launcher update manifest: %s\n",
+                 WhenOn(p.LauncherUpdate.Enabled, r.launcher_update_url, "(updates off)"));
+  if (r.checked_published) {
+    out += "published:\n";
+    for (const Finding& f : r.findings) {
+      out += Sprintf("  %s: %s%s\n", f.subject, f.ok ? "" : "PROBLEM: ", f.text);
+    }
+  }
   return out;
 }
 
@@ -119,15 +170,59 @@ std::string Json(const Report& r) {
                    {"emergency_lock", a.EmergencyLock},
                    {"minimum_launcher_version_enabled", a.MinimumLauncherVersionEnabled},
                    {"minimum_launcher_version", a.MinimumLauncherVersion},
-                   {"message", a.Message}};
+                   {"message", a.Message},
+                   {"maintenance_eta", a.MaintenanceETA}};
+  const Verdict& v = r.verdict;
+  out["launcher"] = {{"version", v.launcher_version},
+                     {"version_from", v.version_from},
+                     {"status_label", v.label.text},
+                     {"play_allowed", !v.block.blocked},
+                     {"block_title", v.block.title},
+                     {"block_message", v.block.message}};
+  // An address the launcher does not use is null.
+  auto when_on = [](bool on, const std::string& address) -> Value {
+    return on ? Value(address) : Value(nullptr);
+  };
   out["endpoints"] = {{"access", r.access_url},
-                      {"patch_manifest", r.patch_manifest_url},
-                      {"patch_files_base", r.patch_files_url},
-                      {"launcher_update_manifest", r.launcher_update_url}};
+                      {"patch_manifest", when_on(p.Patcher.Enabled, r.patch_manifest_url)},
+                      {"patch_files_base", when_on(p.Patcher.Enabled, r.patch_files_url)},
+                      {"launcher_update_manifest",
+                       when_on(p.LauncherUpdate.Enabled, r.launcher_update_url)}};
+  if (r.checked_published) {
+    Value findings = Value::array();
+    for (const Finding& f : r.findings) {
+      findings.push_back({{"subject", f.subject}, {"ok", f.ok}, {"text", f.text}});
+    }
+    out["published"] = std::move(findings);
+  }
   return out.dump(2, ' ', false, Value::error_handler_t::replace) + "\n";
 }
 
+// The version the decision is made for: as asked, else the build's at exe
+// (the launcher players run), else this tool's, which is built with it.
+Verdict VersionToDecideFor(const Args& args, const std::string& exe) {
+  Verdict v;
+  if (auto asked = args.Get("launcher-version")) {
+    v.launcher_version = *asked;
+    v.version_from = "--launcher-version";
+    return v;
+  }
+  if (auto bytes = common::os::ReadFile(exe)) {
+    if (auto built = common::LauncherBuildVersion(*bytes)) {
+      v.launcher_version = *built;
+      v.version_from = "the build at " + exe;
+      return v;
+    }
+  }
+  v.launcher_version = std::string(common::LauncherVersion);
+  v.version_from = "this tool's version";
+  return v;
+}
+
 int Check(const Args& args) {
+  if (auto asked = args.Get("launcher-version"); asked && !common::IsLauncherVersionText(*asked)) {
+    return UsageError("cms", "--launcher-version " + *asked + " is not a version", kCmsUsage);
+  }
   std::string exe = args.Get("exe").value_or(DefaultLauncherPath());
   std::string file = args.Get("config").value_or(
       common::os::JoinPath(common::os::DirName(exe), common::kConfigFileName));
@@ -140,7 +235,8 @@ int Check(const Args& args) {
     return 2;
   }
   if (loaded.error) PrintErr("warning: configuration: " + loaded.error->message() + "\n");
-  const common::Config& config = loaded.config;
+  common::Config config = loaded.config;
+  if (auto key = args.Get("public-key")) config.UpdatePublicKey = *key;
 
   // One client for both documents, as the launcher's refresh keeps one.
   auto client = common::http::NewClient(std::nullopt);
@@ -163,7 +259,25 @@ int Check(const Args& args) {
   r.patch_files_url = common::ResolvePatchEndpoint(config.APIURL, r.payload.Patcher.FilesBaseURL);
   r.launcher_update_url =
       common::ResolvePatchEndpoint(config.APIURL, r.payload.LauncherUpdate.ManifestURL);
+  // The launcher decides on the payload with the access document in place
+  // of the payload's own access record, once its client is up to date.
+  r.payload.Access = r.access;
+  r.verdict = VersionToDecideFor(args, exe);
+  r.verdict.block =
+      launcher::operationalAccessBlock(true, r.payload, config, r.verdict.launcher_version);
+  r.verdict.label = launcher::launcherStatusLabel(true, launcher::patchGateReady, false, r.payload,
+                                                  config, r.verdict.launcher_version);
+  if (args.Has("manifests") || args.Has("deep")) {
+    r.checked_published = true;
+    PublishedCheckOptions options;
+    options.deep = args.Has("deep");
+    options.show_progress = !args.Has("json");
+    r.findings = CheckPublished(*client, config, r.payload, options);
+  }
   PrintOut(args.Has("json") ? Json(r) : Text(r));
+  for (const Finding& f : r.findings) {
+    if (!f.ok) return 1;
+  }
   return 0;
 }
 
@@ -173,7 +287,8 @@ int RunCmsCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kCmsUsage);
   if (argv.empty()) return UsageError("cms", "missing subcommand", kCmsUsage);
   std::vector<std::string> rest(argv.begin() + 1, argv.end());
-  auto args = ParseArgs(rest, {"config", "exe"}, {"json"});
+  auto args = ParseArgs(rest, {"config", "exe", "launcher-version", "public-key"},
+                        {"json", "manifests", "deep"});
   if (!args) return UsageError("cms", args.error().message(), kCmsUsage);
   if (!args->positional.empty())
     return UsageError("cms", "unexpected \"" + args->positional[0] + "\"", kCmsUsage);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 
 #include "common/base/format.h"
 #include "common/base/signature.h"
@@ -193,7 +194,9 @@ common::Result<std::string> Site::LauncherManifest(const std::string& file_url) 
   if (!settings) return common::Fail(settings.error());
   std::string name = LauncherFileName();
   if (settings->launcher_version.empty() || name.empty()) {
-    return common::Fail(common::Error("no launcher update is published"));
+    // Nothing published is an absent document (404), not a server fault.
+    return common::Fail(common::Error("no launcher update is published", nullptr,
+                                      std::make_error_code(std::errc::no_such_file_or_directory)));
   }
   std::string exe = common::os::JoinPath(LauncherFolder(), name);
   std::string fingerprint =

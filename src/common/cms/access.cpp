@@ -24,11 +24,12 @@ Status DecodeJson(const json::Value& v, AccessDocument& d, std::string_view ctx)
 
 }  // namespace
 
-std::optional<std::string> UnmetMinimumLauncherVersion(const AccessControl& a) {
+std::optional<std::string> UnmetMinimumLauncherVersion(const AccessControl& a,
+                                                       std::string_view running) {
   if (!a.MinimumLauncherVersionEnabled || TrimSpace(a.MinimumLauncherVersion).empty()) {
     return std::nullopt;
   }
-  if (CompareLauncherVersions(LauncherVersion, a.MinimumLauncherVersion) >= 0) return std::nullopt;
+  if (CompareLauncherVersions(running, a.MinimumLauncherVersion) >= 0) return std::nullopt;
   return a.MinimumLauncherVersion;
 }
 

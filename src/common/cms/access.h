@@ -8,6 +8,7 @@
 
 #include "common/base/error.h"
 #include "common/base/json.h"
+#include "common/base/version.h"
 #include "common/config/config.h"
 #include "common/net/http.h"
 
@@ -30,10 +31,11 @@ struct AccessControl {
 
 Status DecodeJson(const json::Value& v, AccessControl& out, std::string_view ctx);
 
-// The minimum launcher version the access state asks for when the running
-// launcher (LauncherVersion) is older; nullopt when none is asked for (the
-// switch off or the text blank) or this launcher meets it.
-std::optional<std::string> UnmetMinimumLauncherVersion(const AccessControl& a);
+// The minimum launcher version the access state asks for when the launcher
+// of version running (this build's by default) is older; nullopt when none is
+// asked for (the switch off or the text blank) or that launcher meets it.
+std::optional<std::string> UnmetMinimumLauncherVersion(const AccessControl& a,
+                                                       std::string_view running = LauncherVersion);
 
 // Where the access document lives relative to the payload address.
 inline constexpr std::string_view kAccessEndpoint = "/api/v1/launcher/access";

@@ -1,5 +1,6 @@
 #pragma once
-// The one HTTP(S) client of the launcher: GET only, default transport
+// The one HTTP(S) client of the launcher: GET (and HEAD, for the operator's
+// checks), default transport
 // (certificates verified, redirects followed, proxies from the standard
 // environment variables), one time-out for the whole exchange, status code,
 // final URL, and the body streamed to the caller in chunks.
@@ -32,6 +33,8 @@ struct Request {
   // connection pool, one WinHTTP session) serves requests whose limits
   // differ. Unset: the client's.
   std::optional<std::chrono::milliseconds> timeout = std::nullopt;
+  // HEAD instead of GET: the head alone, no body is read.
+  bool head_only = false;
 };
 
 // What arrived once the status line and headers of the last response (after

@@ -232,7 +232,7 @@ class WinHttpClient final : public Client {
     std::optional<Hop> hop;
     for (int redirects = 0;; ++redirects) {
       hop.reset();  // the previous hop's request, then its connection
-      auto sent = Send(current, request.headers, deadline);
+      auto sent = Send(current, request.head_only ? L"HEAD" : L"GET", request.headers, deadline);
       if (!sent) return Fail(sent.error());
       hop.emplace(std::move(*sent));
       if (hop->status < 300 || hop->status > 399) break;
@@ -249,6 +249,7 @@ class WinHttpClient final : public Client {
 
     ResponseHead head{hop->status, current, ResponseHeaders(api(), hop->request.get())};
     if (handler.on_head && !handler.on_head(head)) return head;
+    if (request.head_only) return head;
     auto st = ReadBody(hop->request.get(), current, deadline, handler);
     if (!st) return Fail(st.error());
     return head;
@@ -266,8 +267,8 @@ class WinHttpClient final : public Client {
     return b->ResolveReference(*ref).String();
   }
 
-  Result<Hop> Send(const std::string& address, const std::vector<Header>& headers,
-                   const Deadline& deadline) {
+  Result<Hop> Send(const std::string& address, const wchar_t* verb,
+                   const std::vector<Header>& headers, const Deadline& deadline) {
     auto u = url::Parse(address);
     if (!u) return Fail(Errorf("GET %q: %v", url::RedactedURL(address), u.error()));
     if (u->scheme != "http" && u->scheme != "https") {
@@ -308,7 +309,7 @@ class WinHttpClient final : public Client {
         InternetHandle(api().WinHttpConnect(*session, Widen(host).c_str(), port, 0));
     if (!hop.connection) return Fail(LastExchangeError(address));
     hop.request = InternetHandle(api().WinHttpOpenRequest(
-        hop.connection.get(), L"GET", Widen(target).c_str(), /*pwszVersion=*/nullptr,
+        hop.connection.get(), verb, Widen(target).c_str(), /*pwszVersion=*/nullptr,
         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!hop.request) return Fail(LastExchangeError(address));
     HINTERNET req = hop.request.get();

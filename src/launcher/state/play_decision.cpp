@@ -42,10 +42,10 @@ AccessBlock Blocked(std::string_view title, std::string message) {
 }  // namespace
 
 AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload& payload,
-                                   const common::Config& config) {
+                                   const common::Config& config, std::string_view launcherVersion) {
   const common::AccessControl& a = payload.Access;
   if (!common::TrimSpace(a.Status).empty()) {
-    if (auto required = common::UnmetMinimumLauncherVersion(a)) {
+    if (auto required = common::UnmetMinimumLauncherVersion(a, launcherVersion)) {
       return Blocked(kTitleUpdate,
                      "Este servidor requiere Launcher " + Bounded(*required) +
                                        " o superior. Pulsa ACTUALIZAR.");
@@ -72,11 +72,11 @@ AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload
 
 StatusLabel launcherStatusLabel(bool payloadOK, int32_t gate, bool patchRunning,
                                 const common::LauncherPayload& payload,
-                                const common::Config& config) {
+                                const common::Config& config, std::string_view launcherVersion) {
   using enum StatusTone;
   if (gate == patchGatePending || patchRunning) return {"VERIFICANDO / ACTUALIZANDO", kBusy};
   if (gate == patchGateBlocked) return {std::string(kTitleUpdate), kWarning};
-  AccessBlock block = operationalAccessBlock(payloadOK, payload, config);
+  AccessBlock block = operationalAccessBlock(payloadOK, payload, config, launcherVersion);
   if (block.blocked) {
     if (block.title == kTitleMaintenance) return {std::string(kTitleMaintenance), kWarning};
     if (block.title == kTitleUpdate) return {std::string(kTitleUpdate), kWarning};

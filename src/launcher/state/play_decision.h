@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "common/base/version.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
 
@@ -21,9 +23,12 @@ struct AccessBlock {
 // The access verdict from the payload's Access record, whether the last
 // payload fetch succeeded (payloadOK) and the configuration's permission to
 // play while the CMS is offline. The first rule that applies decides:
-// minimum launcher version, emergency, maintenance, locked, CMS reachability.
+// minimum launcher version (against launcherVersion, this build's unless an
+// operator's tool asks about another), emergency, maintenance, locked, CMS
+// reachability.
 AccessBlock operationalAccessBlock(bool payloadOK, const common::LauncherPayload& payload,
-                                   const common::Config& config);
+                                   const common::Config& config,
+                                   std::string_view launcherVersion = common::LauncherVersion);
 
 // What the label says of the launcher's state; the window picks the colour.
 enum class StatusTone {
@@ -44,6 +49,7 @@ struct StatusLabel {
 // the access verdict.
 StatusLabel launcherStatusLabel(bool payloadOK, int32_t gate, bool patchRunning,
                                 const common::LauncherPayload& payload,
-                                const common::Config& config);
+                                const common::Config& config,
+                                std::string_view launcherVersion = common::LauncherVersion);
 
 }  // namespace launcher

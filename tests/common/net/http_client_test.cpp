@@ -204,6 +204,27 @@ TEST_F(HTTPClientTest, ExchangesOfOneClientReuseTheConnection) {
   EXPECT_EQ(ports[2], ports[0]);
 }
 
+// A HEAD gives the head of the last response (redirects followed) and no
+// body, and leaves the connection fit for the next exchange.
+TEST_F(HTTPClientTest, HeadOnlyReadsNoBody) {
+  auto client = NewClient(10s);
+  for (const char* path : {"/body", "/moved", "/missing"}) {
+    SCOPED_TRACE(path);
+    Collected c;
+    Request request{server_.URL(path), {}};
+    request.head_only = true;
+    auto head = client->Get(request, Collect(c));
+    ASSERT_TRUE(head) << head.error().message();
+    EXPECT_EQ(head->status, std::string_view(path) == "/missing" ? 404 : 200);
+    EXPECT_EQ(FindHeader(*head, "Content-Length").value_or("<none>"), "1048576");
+    EXPECT_EQ(c.heads, 1);
+    EXPECT_EQ(c.chunks, 0);
+  }
+  Collected after;
+  ASSERT_TRUE(client->Get({server_.URL("/body"), {}}, Collect(after)));
+  EXPECT_EQ(after.body, Pattern(1 << 20));
+}
+
 TEST_F(HTTPClientTest, EmptyBodyStillGivesOneHead) {
   auto client = NewClient(10s);
   Collected c;
