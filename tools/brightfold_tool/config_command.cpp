@@ -78,6 +78,7 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
   if (!doc || !doc->is_object()) return out;
   common::Config with_key = common::DefaultConfig();
   with_key.UpdatePublicKey = "-";
+  with_key.VerifyCache = true;
   const common::json::Value known = common::ConfigToJson(with_key);
   for (const auto& [key, value] : doc->items()) {
     const std::string lower = common::AsciiLower(key);

@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "                                           patch manifest (JSON) of every file below DIR,\n"
     "                                           and block indexes beside its large files\n"
     "  verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT] [--min-sequence N]\n"
-    "                                           list the files of DIR that differ from the manifest\n"
+    "         [--cache FILE]                    list the files of DIR that differ from the manifest\n"
     "  sync DIR --manifest FILE|URL --files-base URL [--api URL] [--public-key TEXT]\n"
     "       [--min-sequence N]                  download and put in place every file that differs\n"
     "  publish CLIENT_DIR OUT_DIR --version V [--key KEY ...] [--block-index ...] [--replace]\n"

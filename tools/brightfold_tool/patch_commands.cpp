@@ -33,6 +33,7 @@
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/paths.h"
 #include "common/patcher/verify.h"
+#include "common/patcher/verify_cache.h"
 #include "launcher/state/patch_state.h"
 #include "progress_bar.h"
 #include "signing.h"
@@ -131,10 +132,11 @@ Result<PatchManifest> LoadManifest(common::http::Client& client, const std::stri
   return manifest;
 }
 
-Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifest& manifest) {
+Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifest& manifest,
+                                      common::VerifyCache* cache = nullptr) {
   ProgressBar bar("verifying");
   return common::PatchFilesNeeded(
-      dir, [&bar](int64_t done, int64_t total) { bar.Count(done, total); }, manifest);
+      dir, [&bar](int64_t done, int64_t total) { bar.Count(done, total); }, manifest, 0, cache);
 }
 
 constexpr const char* kManifestUsage =
@@ -148,9 +150,11 @@ constexpr const char* kManifestUsage =
 
 constexpr const char* kVerifyUsage =
     "usage: brightfold-tool verify DIR --manifest FILE|URL [--api URL] [--public-key TEXT]\n"
-    "                              [--min-sequence N]\n"
+    "                              [--min-sequence N] [--cache FILE]\n"
     "with --api, a --manifest that is no existing file is an address on the CMS, resolved as\n"
     "the launcher resolves the payload's manifest_url (\"/patch/manifest.json\")\n"
+    "--cache trusts the digests FILE keeps for files whose size, times and identity are\n"
+    "unchanged, as a launcher with verify_cache does at start, and writes it again\n"
     "exit status: 0 the folder matches (a summary line on standard output), 1 files differ\n"
     "(listed on standard output, the summary on standard error), 2 error\n";
 
@@ -293,7 +297,7 @@ int RunManifestCommand(const std::vector<std::string>& argv) {
 
 int RunVerifyCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kVerifyUsage);
-  auto parsed = ParseWithDir(argv, {"manifest", "api", "public-key", "min-sequence"});
+  auto parsed = ParseWithDir(argv, {"manifest", "api", "public-key", "min-sequence", "cache"});
   if (!parsed) return UsageError("verify", parsed.error().message(), kVerifyUsage);
   auto source = parsed->args.Get("manifest");
   if (!source) return UsageError("verify", "--manifest is required", kVerifyUsage);
@@ -304,7 +308,15 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   auto manifest =
       LoadManifest(*client, *source, parsed->args, ConfigFor(parsed->args), *min_sequence);
   if (!manifest) return Failure(manifest.error());
-  auto needed = Verify(parsed->dir, *manifest);
+  const std::optional<std::string> cache_file = parsed->args.Get("cache");
+  std::optional<common::VerifyCache> cache;
+  if (cache_file) cache = common::VerifyCache::Load(*cache_file, parsed->dir);
+  auto needed = Verify(parsed->dir, *manifest, cache ? &*cache : nullptr);
+  if (cache) {
+    PrintErr(common::Sprintf("cache: %d digests trusted, %d files read\n", cache->trusted(),
+                             cache->recorded()));
+    if (auto saved = cache->Save(*cache_file); !saved) return Failure(saved.error());
+  }
   if (!needed) return Failure(needed.error());
   const std::string summary = VerifySummary(manifest->Files.size(), needed->size());
   if (needed->empty()) {

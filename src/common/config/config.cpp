@@ -27,7 +27,8 @@ Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
        json::Field("run_game_as_admin", c.RunGameAsAdmin),
        json::Field("minimize_on_launch", c.MinimizeOnLaunch),
        json::Field("close_on_launch", c.CloseOnLaunch),
-       json::Field("update_public_key", c.UpdatePublicKey)});
+       json::Field("update_public_key", c.UpdatePublicKey),
+       json::Field("verify_cache", c.VerifyCache)});
 }
 
 json::Value ConfigToJson(const Config& c) {
@@ -43,6 +44,7 @@ json::Value ConfigToJson(const Config& c) {
   j["minimize_on_launch"] = c.MinimizeOnLaunch;
   j["close_on_launch"] = c.CloseOnLaunch;
   if (!c.UpdatePublicKey.empty()) j["update_public_key"] = c.UpdatePublicKey;
+  if (c.VerifyCache) j["verify_cache"] = true;
   return j;
 }
 

@@ -28,6 +28,10 @@ struct Config {
   // The operator's public key (signature.h text form). Empty: manifests are
   // taken unsigned, as before signatures existed.
   std::string UpdatePublicKey;
+  // Start-up checks trust the digests kept in BrightfoldVerifyCache.json for
+  // files whose stamps have not changed (verify_cache.h); ACTUALIZAR always
+  // reads every file.
+  bool VerifyCache = false;
 
   bool operator==(const Config&) const = default;
 };
@@ -35,7 +39,7 @@ struct Config {
 Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
 
 // The ten keys with their values, in the record's order, then
-// update_public_key when one is set.
+// update_public_key when one is set and verify_cache when on.
 json::Value ConfigToJson(const Config& c);
 
 inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";

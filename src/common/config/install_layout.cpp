@@ -18,6 +18,7 @@ InstallLayout LayoutForExecutable(std::string_view executable_path) {
   l.DisplayPrefs = os::JoinPath(l.Dir, kDisplayPrefsFileName);
   l.AssetsDir = os::JoinPath(l.Dir, kAssetsFolderName);
   l.SignedState = os::JoinPath(l.Dir, kSignedStateFileName);
+  l.VerifyCache = os::JoinPath(l.Dir, kVerifyCacheFileName);
   return l;
 }
 

@@ -11,6 +11,7 @@ namespace common {
 inline constexpr std::string_view kAssetsFolderName = "BrightfoldLauncherAssets";
 inline constexpr std::string_view kLauncherOptionFileName = "LauncherOption.if";
 inline constexpr std::string_view kDisplayPrefsFileName = "BrightfoldDisplay.json";
+inline constexpr std::string_view kVerifyCacheFileName = "BrightfoldVerifyCache.json";
 
 struct InstallLayout {
   std::string Executable;      // the launcher executable
@@ -21,6 +22,7 @@ struct InstallLayout {
   std::string DisplayPrefs;    // BrightfoldDisplay.json
   std::string AssetsDir;       // BrightfoldLauncherAssets
   std::string SignedState;     // BrightfoldSignedState.json (signed_state.h)
+  std::string VerifyCache;     // BrightfoldVerifyCache.json (verify_cache.h)
 };
 
 // The layout of an executable at executable_path.

@@ -20,6 +20,28 @@ struct FileInfo {
 // the way to it, gives an error that IsNotFound().
 Result<FileInfo> Stat(std::string_view path);
 
+// What tells, without reading a file, whether its content may have changed
+// since it was last examined: a write changes its modification or change
+// time, a file put in its place has another identity. Times are the file
+// system's own, at its full resolution, in FileTimeTicksPerSecond() ticks.
+struct FileStamp {
+  bool is_dir = false;
+  int64_t size = 0;
+  int64_t modified = 0;
+  int64_t changed = 0;   // the last change of content or metadata (POSIX ctime, Windows ChangeTime)
+  uint64_t volume = 0;   // device, or volume serial number
+  uint64_t file_id = 0;  // inode, or file index
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what is at path, links followed. A missing file gives an
+// error that IsNotFound().
+Result<FileStamp> StampOf(std::string_view path);
+
+// Ticks of FileStamp times per second (10^9 on POSIX, 10^7 on Windows).
+int64_t FileTimeTicksPerSecond();
+
 // What is at path itself: a link or reparse point there is reported, not
 // followed. A missing file, or a missing folder on the way to it, gives an
 // error that IsNotFound().

@@ -18,6 +18,22 @@ Result<FileInfo> Stat(std::string_view path) {
   return FileInfo{S_ISDIR(st.st_mode), static_cast<int64_t>(st.st_size)};
 }
 
+Result<FileStamp> StampOf(std::string_view path) {
+  struct stat st;
+  if (::stat(std::string(path).c_str(), &st) != 0) return Fail(LastError("stat", path));
+  constexpr int64_t kNs = 1000000000;
+  FileStamp out;
+  out.is_dir = S_ISDIR(st.st_mode);
+  out.size = static_cast<int64_t>(st.st_size);
+  out.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * kNs + st.st_mtim.tv_nsec;
+  out.changed = static_cast<int64_t>(st.st_ctim.tv_sec) * kNs + st.st_ctim.tv_nsec;
+  out.volume = static_cast<uint64_t>(st.st_dev);
+  out.file_id = static_cast<uint64_t>(st.st_ino);
+  return out;
+}
+
+int64_t FileTimeTicksPerSecond() { return 1000000000; }
+
 Result<EntryInfo> StatEntry(std::string_view path) {
   struct stat st;
   if (::lstat(std::string(path).c_str(), &st) != 0) return Fail(LastError("stat", path));

@@ -49,6 +49,33 @@ Result<FileInfo> Stat(std::string_view path) {
   return out;
 }
 
+Result<FileStamp> StampOf(std::string_view path) {
+  // Attributes only, which no other program's sharing mode refuses.
+  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(LastError("stat", path));
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  const bool ok = GetFileInformationByHandle(h, &info) &&
+                  GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  Error err = ok ? Error("") : LastError("stat", path);
+  CloseHandle(h);
+  if (!ok) return Fail(err);
+  FileStamp out;
+  out.is_dir = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
+                                  info.nFileSizeLow);
+  out.modified = basic.LastWriteTime.QuadPart;
+  out.changed = basic.ChangeTime.QuadPart;
+  out.volume = info.dwVolumeSerialNumber;
+  out.file_id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return out;
+}
+
+int64_t FileTimeTicksPerSecond() { return 10000000; }
+
 Result<EntryInfo> StatEntry(std::string_view path) {
   const size_t cut = path.find_last_of("\\/");
   const std::wstring last = Widen(cut == std::string_view::npos ? path : path.substr(cut + 1));

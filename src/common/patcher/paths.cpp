@@ -76,7 +76,7 @@ bool IsProtectedName(std::string_view s) {
       "brightfoldlauncher_ui.log",     "brightfoldlauncher_ui.log.1",
       "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
       "brightfoldpatch.lock",          "brightfoldselfupdate.json",
-      "brightfoldsignedstate.json",
+      "brightfoldsignedstate.json",    "brightfoldverifycache.json",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
   // The assets folder itself too: replacing it by a file loses everything in it.

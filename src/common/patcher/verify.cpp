@@ -20,14 +20,16 @@ struct Examined {
   enum class State { kNeeded, kCurrent, kHash, kError } state = State::kCurrent;
   size_t ticket = 0;            // kHash
   std::optional<Error> error;  // kError
+  std::optional<os::FileStamp> stamp;  // kHash with a cache: before the file was read
 };
 
 class Examiner {
  public:
-  Examiner(std::string_view root, FileHashPool& pool)
+  Examiner(std::string_view root, FileHashPool& pool, VerifyCache* cache)
       : absolute_root_(os::AbsolutePath(root)),
         disk_(absolute_root_ ? *absolute_root_ : std::string()),
-        pool_(pool) {}
+        pool_(pool),
+        cache_(cache) {}
 
   Examined Examine(const PatchFile& f) {
     using State = Examined::State;
@@ -47,6 +49,7 @@ class Examiner {
     // special files.
     if (auto st = disk_.Check(*target, f.Path); !st) return Examined{State::kError, 0, st.error()};
 
+    if (cache_ != nullptr) return ExamineWithCache(f, std::move(target->path));
     auto info = os::Stat(target->path);
     if (!info) {
       if (info.error().IsNotFound()) return Examined{State::kNeeded};
@@ -57,9 +60,24 @@ class Examiner {
   }
 
  private:
+  Examined ExamineWithCache(const PatchFile& f, std::string path) {
+    using State = Examined::State;
+    auto stamp = os::StampOf(path);
+    if (!stamp) {
+      if (stamp.error().IsNotFound()) return Examined{State::kNeeded};
+      return Examined{State::kError, 0, stamp.error()};
+    }
+    if (stamp->is_dir || stamp->size != f.Size) return Examined{State::kNeeded};
+    if (auto digest = cache_->Trusted(f.Path, *stamp)) {
+      return Examined{EqualFoldAscii(*digest, f.SHA256) ? State::kCurrent : State::kNeeded};
+    }
+    return Examined{State::kHash, pool_.Submit(std::move(path)), std::nullopt, *stamp};
+  }
+
   Result<std::string> absolute_root_;
   PatchTargetDiskCheck disk_;
   FileHashPool& pool_;
+  VerifyCache* cache_;
 };
 
 }  // namespace
@@ -67,14 +85,14 @@ class Examiner {
 Result<std::vector<PatchFile>> PatchFilesNeeded(std::string_view root,
                                                 const PatchVerifyProgress& progress,
                                                 const PatchManifest& manifest,
-                                                size_t hash_threads) {
+                                                size_t hash_threads, VerifyCache* cache) {
   const std::vector<PatchFile>& files = manifest.Files;
   const int64_t total = static_cast<int64_t>(files.size());
   std::vector<PatchFile> needed;
   if (files.empty()) return needed;
 
   FileHashPool pool(hash_threads);
-  Examiner examiner(root, pool);
+  Examiner examiner(root, pool, cache);
   // How far the cheap checks run ahead of the entry being reported, so that
   // every hashing thread has work queued while the oldest digest completes.
   const size_t lookahead = 16 * pool.threads() + 16;
@@ -102,6 +120,7 @@ Result<std::vector<PatchFile>> PatchFilesNeeded(std::string_view root,
         auto digest = pool.Take(e.ticket);
         if (!digest) return Fail(digest.error());
         is_needed = !EqualFoldAscii(*digest, files[i].SHA256);
+        if (cache != nullptr && e.stamp) cache->Record(files[i].Path, *e.stamp, std::move(*digest));
         break;
       }
     }

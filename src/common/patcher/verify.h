@@ -9,6 +9,7 @@
 
 #include "common/base/error.h"
 #include "common/patcher/manifest.h"
+#include "common/patcher/verify_cache.h"
 
 namespace common {
 
@@ -33,9 +34,14 @@ using PatchVerifyProgress = std::function<void(int64_t done, int64_t total)>;
 // Digests of files are computed on hash_threads threads (0: one per
 // processor) a bounded distance ahead of the entry being reported; results,
 // errors and callbacks are exactly those of examining one entry at a time.
+//
+// With a cache, a file of the manifest's size whose stamp the cache trusts
+// is judged by its recorded digest without being read; every digest
+// computed is recorded in it with the stamp taken before the file was read.
 Result<std::vector<PatchFile>> PatchFilesNeeded(std::string_view root,
                                                 const PatchVerifyProgress& progress,
                                                 const PatchManifest& manifest,
-                                                size_t hash_threads = 0);
+                                                size_t hash_threads = 0,
+                                                VerifyCache* cache = nullptr);
 
 }  // namespace common

@@ -15,6 +15,7 @@
 #include "common/patcher/manifest_fetch.h"
 #include "common/patcher/patch_loop.h"
 #include "common/patcher/verify.h"
+#include "common/patcher/verify_cache.h"
 #include "launcher/run/self_update_flow.h"
 
 namespace launcher {
@@ -282,6 +283,12 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   verifying.FilesTotal = n_all;
   verifying.Progress = kProgressVerify.from;
   ctx_.patch.setPatchState(verifying);
+  // ACTUALIZAR reads every file; the cache then only learns the digests.
+  std::optional<common::VerifyCache> cache;
+  if (ctx_.state.config()->VerifyCache) {
+    cache = interactive_ ? common::VerifyCache(ctx_.layout.Dir)
+                         : common::VerifyCache::Load(ctx_.layout.VerifyCache, ctx_.layout.Dir);
+  }
   auto needed = common::PatchFilesNeeded(
       ctx_.layout.Dir,
       [&](int64_t done, int64_t total) {
@@ -290,7 +297,14 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
         verifying.Progress = kProgressVerify.at(done, total);
         ctx_.patch.setPatchState(verifying);
       },
-      *manifest);
+      *manifest, 0, cache ? &*cache : nullptr);
+  if (cache) {
+    ctx_.log(Sprintf("PATCH verify cache trusted=%d hashed=%d", cache->trusted(),
+                     cache->recorded()));
+    if (auto saved = cache->Save(ctx_.layout.VerifyCache); !saved) {
+      ctx_.log("PATCH verify cache warning: " + saved.error().message());
+    }
+  }
   if (!needed) {
     const std::string error = needed.error().message();
     EndBlocked({"Error al verificar cliente", error, "PATCH ERROR verify: " + error,

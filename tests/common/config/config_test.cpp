@@ -241,6 +241,8 @@ TEST(LoadConfigTest, FileIsDecodedByTheConventionsAndNormalised) {
       {"keys in any letter case, unknown keys, nulls",
        R"({"CLOSE_ON_LAUNCH":true,"Run_Game_As_Admin":false,"extra":[1,2],"api_url":null})",
        [] { auto c = DefaultConfig(); c.CloseOnLaunch = true; c.RunGameAsAdmin = false; return c; }},
+      {"the digest cache switched on", R"({"verify_cache":true})",
+       [] { auto c = DefaultConfig(); c.VerifyCache = true; return c; }},
       {"byte-order mark", "\xEF\xBB\xBF{\"minimize_on_launch\":false}",
        [] { auto c = DefaultConfig(); c.MinimizeOnLaunch = false; return c; }},
   };
@@ -339,6 +341,7 @@ TEST(InstallLayoutTest, EveryFileLiesBesideTheExecutable) {
       {layout.LauncherOption, "LauncherOption.if"},
       {layout.DisplayPrefs, "BrightfoldDisplay.json"},
       {layout.AssetsDir, "BrightfoldLauncherAssets"},
+      {layout.VerifyCache, "BrightfoldVerifyCache.json"},
   };
   for (const auto& [path, name] : files) {
     EXPECT_EQ(path, os::JoinPath(ExecutableDir(), name));

@@ -124,6 +124,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"BrightfoldDisplay.json", true},
       {"brightfoldpatch.LOCK", true},
       {"BrightfoldSignedState.json", true},
+      {"brightfoldVerifyCache.JSON", true},
       {"BRIGHTFOLDSIGNEDSTATE.JSON.", true},
       {"BrightfoldLauncher_ui.log", true},
       {"BrightfoldLauncher_UI.log.1", true},  // the log's older lines

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The start-up check of an unchanged client with the digest cache against the
+# full hash, in the same run: `brightfold-tool verify --cache` (what a
+# launcher with verify_cache does at start) against `brightfold-tool verify`,
+# and a file changed with its modification time put back (`touch -r`), which
+# the cached check must still find.
+#
+#   bench/warm_start_bench.sh [TOOL]      (default build/linux/bin/brightfold-tool)
+#
+# FILES (default 20000) and SIZE_MIB (default 8192) shape the client, ROUNDS
+# (default 3) how often each check runs; the best time counts. The full hash
+# is timed with the files in the page cache (its fastest case); as root, the
+# first full hash is also timed from the disk. Everything lives in one folder
+# under /tmp that is removed at the end.
+set -euo pipefail
+tool=$(realpath "${1:-build/linux/bin/brightfold-tool}")
+files=${FILES:-20000}
+size_mib=${SIZE_MIB:-8192}
+rounds=${ROUNDS:-3}
+source "$(dirname "$0")/common.sh"
+work=$(mktemp -d /tmp/brightfold-bench-warm.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work/client" "$files" "$size_mib" <<'PY'
+import os, sys
+root, n, total = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]) << 20
+block = os.urandom(64 << 20)
+size = total // n
+for i in range(n):
+    path = os.path.join(root, "Data%03d" % (i % 100), "file%05d.bin" % i)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    off = (i * 7919) % (len(block) - size) if size < len(block) else 0
+    with open(path, "wb") as f:
+        f.write(block[off:off + size])
+PY
+"$tool" manifest "$work/client" --version bench --generated-at bench >"$work/manifest.json" 2>/dev/null
+check=("$tool" verify "$work/client" --manifest "$work/manifest.json")
+cache="$work/BrightfoldVerifyCache.json"
+
+cold=""
+if [[ -w /proc/sys/vm/drop_caches ]]; then
+  sync
+  echo 3 >/proc/sys/vm/drop_caches
+  start=$(date +%s.%N)
+  "${check[@]}" >/dev/null
+  cold=$(echo "$(date +%s.%N) - $start" | bc -l)
+fi
+t_full=$(best "${check[@]}")
+"${check[@]}" --cache "$cache" >/dev/null 2>&1  # learns every digest
+sleep 4  # past the margin in which fresh entries are not trusted yet
+t_cached=$(best "${check[@]}" --cache "$cache")
+trusted=$("${check[@]}" --cache "$cache" 2>&1 >/dev/null | grep '^cache:')
+peak_kib=$(/usr/bin/time -f %M "${check[@]}" --cache "$cache" 2>&1 >/dev/null | tail -1)
+
+# The same size, other bytes, the modification time put back.
+victim=$(find "$work/client" -type f | sort | sed -n 777p)
+cp -p "$victim" "$work/times"
+printf 'X' | dd of="$victim" bs=1 seek=100 conv=notrunc status=none
+touch -r "$work/times" "$victim"
+set +e
+found=$("${check[@]}" --cache "$cache" 2>/dev/null)
+status=$?
+set -e
+
+printf 'client: %d files, %d MiB, %s processors\n' "$files" "$size_mib" "$(nproc)"
+[[ -n "$cold" ]] && printf 'full hash, from the disk          %8.3f s\n' "$cold"
+printf 'full hash, files in the page cache %8.3f s\n' "$t_full"
+printf 'with the cache, nothing changed    %8.3f s  (%s)\n' "$t_cached" "$trusted"
+printf 'speed ratio, page cache:           %8.1f (goal >= 50)\n' "$(echo "$t_full / $t_cached" | bc -l)"
+[[ -n "$cold" ]] && printf 'speed ratio, from the disk:        %8.1f\n' "$(echo "$cold / $t_cached" | bc -l)"
+printf 'peak memory of the cached check:   %8.1f MiB\n' "$(echo "$peak_kib / 1024" | bc -l)"
+if [[ $status -eq 1 && "$found" == "${victim#"$work/client/"}" ]]; then
+  echo "touch -r: the changed file was found ($found)"
+else
+  echo "touch -r: NOT FOUND (exit $status: $found)"
+  exit 1
+fi
