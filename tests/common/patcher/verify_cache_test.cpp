@@ -35,6 +35,21 @@ PatchFile Entry(const std::string& path, const std::string& content) {
   return PatchFile{path, static_cast<int64_t>(content.size()), Sha256Hex(content)};
 }
 
+// Writes content into Data/a.pak of dir with the modification time it had:
+// in place when through is that file, else by writing through and renaming
+// it over the old one (a new file identity).
+void RewriteKeepingTime(TempDir& dir, const std::string& through, const std::string& content) {
+  const std::string target = dir.File("Data/a.pak");
+  auto before = os::StampOf(target);
+  ASSERT_TRUE(before);
+  dir.Write(through, content);
+  ASSERT_TRUE(SetModifiedTime(dir.File(through), before->modified));
+  if (dir.File(through) != target) ASSERT_TRUE(os::Rename(dir.File(through), target));
+  auto after = os::StampOf(target);
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->modified, before->modified) << "the time was not put back";
+}
+
 class VerifyCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,25 +99,9 @@ TEST_F(VerifyCacheTest, TrustsOnlyStampsThatDidNotMove) {
   const Case cases[] = {
       {"unchanged", [](TempDir&) {}, {}, 2},
       {"same size, modification time put back",
-       [](TempDir& dir) {
-         auto before = os::StampOf(dir.File("Data/a.pak"));
-         ASSERT_TRUE(before);
-         dir.Write("Data/a.pak", "alpha-2");
-         ASSERT_TRUE(SetModifiedTime(dir.File("Data/a.pak"), before->modified));
-         auto after = os::StampOf(dir.File("Data/a.pak"));
-         ASSERT_TRUE(after);
-         ASSERT_EQ(after->modified, before->modified) << "the time was not put back";
-       },
-       {"Data/a.pak"}, 1},
+       [](TempDir& dir) { RewriteKeepingTime(dir, "Data/a.pak", "alpha-2"); }, {"Data/a.pak"}, 1},
       {"replaced by another file with the old times",
-       [](TempDir& dir) {
-         auto before = os::StampOf(dir.File("Data/a.pak"));
-         ASSERT_TRUE(before);
-         dir.Write("new.pak", "alpha-3");
-         ASSERT_TRUE(SetModifiedTime(dir.File("new.pak"), before->modified));
-         ASSERT_TRUE(os::Rename(dir.File("new.pak"), dir.File("Data/a.pak")));
-       },
-       {"Data/a.pak"}, 1},
+       [](TempDir& dir) { RewriteKeepingTime(dir, "new.pak", "alpha-3"); }, {"Data/a.pak"}, 1},
       {"another size", [](TempDir& dir) { dir.Write("b.dat", "bravo!"); }, {"b.dat"}, 1},
   };
   for (const auto& c : cases) {
