@@ -11,6 +11,7 @@ set -euo pipefail
 old=$(realpath "$1")
 tool=$(realpath "${2:-build/linux/bin/brightfold-tool}")
 size_mib=${SIZE_MIB:-512}
+source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-5}
 work=$(mktemp -d /tmp/brightfold-bench-large.XXXXXX)
 server=""
@@ -22,13 +23,7 @@ trap cleanup EXIT
 now() { date +%s.%N; }
 
 mkdir -p "$work/srv/patch" "$work/nginx"
-python3 -c "
-import os, sys
-block = os.urandom(64 << 20)
-with open(sys.argv[1], 'wb') as f:
-    for _ in range(int(sys.argv[2]) // 64):
-        f.write(block)
-" "$work/srv/patch/Data.pak" "$size_mib"
+one_file "$work/srv/patch/Data.pak" "$size_mib"
 "$tool" manifest "$work/srv/patch" --version bench --generated-at bench >"$work/manifest.json" 2>/dev/null
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -58,24 +53,14 @@ for _ in $(seq 50); do curl -sf -o /dev/null -r 0-0 "${base}Data.pak" && break; 
 cat "$work/srv/patch/Data.pak" >/dev/null  # nginx reads from a warm cache
 
 sync_with() { rm -rf "$work/client"; "$1" sync "$work/client" --manifest "$work/manifest.json" --files-base "$base" >/dev/null; }
-best_of() {  # best wall time of ROUNDS runs of "$@"
-  local best="" t start
-  for _ in $(seq "$rounds"); do
-    start=$(now)
-    "$@"
-    t=$(echo "$(now) - $start" | bc -l)
-    if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  echo "$best"
-}
 curl_only() { rm -f "$work/curl.pak"; curl -s -o "$work/curl.pak" "${base}Data.pak"; }
 
 # Interleaved, so that both builds meet the same machine.
-t_old=$(best_of sync_with "$old")
-t_new=$(best_of sync_with "$tool")
-t_old2=$(best_of sync_with "$old")
+t_old=$(best sync_with "$old")
+t_new=$(best sync_with "$tool")
+t_old2=$(best sync_with "$old")
 t_old=$(echo "if ($t_old2 < $t_old) $t_old2 else $t_old" | bc -l)
-t_curl=$(best_of curl_only)
+t_curl=$(best curl_only)
 rm -f "$work/curl.pak"
 rm -rf "$work/client"
 usage=$(/usr/bin/time -f '%M %U %S' "$tool" sync "$work/client" --manifest "$work/manifest.json" \
