@@ -27,6 +27,17 @@ for n, size in plan:
 PY
 }
 
+# one_file PATH SIZE_MIB: one file of random 64 MiB blocks, SIZE_MIB in all.
+one_file() {
+  python3 -c "
+import os, sys
+block = os.urandom(64 << 20)
+with open(sys.argv[1], 'wb') as f:
+    for _ in range(int(sys.argv[2]) // 64):
+        f.write(block)
+" "$1" "$2"
+}
+
 best() {  # best wall time in seconds of ROUNDS runs of "$@"
   local best_s="" s
   for _ in $(seq "$rounds"); do

@@ -10,6 +10,7 @@
 set -euo pipefail
 tool=$(realpath "${1:-build/linux/bin/brightfold-tool}")
 size_mib=${SIZE_MIB:-1024}
+source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-3}
 work=$(mktemp -d /tmp/brightfold-bench-download.XXXXXX)
 server=""
@@ -20,13 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/srv/patch" "$work/client"
-python3 -c "
-import os, sys
-block = os.urandom(64 << 20)
-with open(sys.argv[1], 'wb') as f:
-    for _ in range(int(sys.argv[2]) // 64):
-        f.write(block)
-" "$work/srv/patch/Data.pak" "$size_mib"
+one_file "$work/srv/patch/Data.pak" "$size_mib"
 "$tool" manifest "$work/srv/patch" --version bench --generated-at bench >"$work/manifest.json" 2>/dev/null
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')

@@ -15,6 +15,8 @@
 namespace common::http {
 namespace {
 
+constexpr long kReceiveBuffer = 256 * 1024;
+
 void GlobalInitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -204,6 +206,9 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    // Fewer, larger reads of a fast connection: a large file's bytes arrive
+    // in a quarter as many pieces as with the default 16 KiB.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
     if (shared_->get() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, shared_->get());
     auto timeout = request.timeout.has_value() ? request.timeout : timeout_;

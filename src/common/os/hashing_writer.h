@@ -1,7 +1,8 @@
 #pragma once
 // A file being written while its SHA-256 is computed on the way, so a
 // download is never read back to be checked. Used by the patch download and
-// the launcher download.
+// the launcher download. A buffered writer hashes on a thread of its own
+// (digest_thread.h) while the caller goes on receiving and writing.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "common/base/error.h"
 #include "common/base/sha256.h"
+#include "common/os/digest_thread.h"
 #include "common/os/file.h"
 
 namespace common::os {
@@ -20,7 +22,8 @@ namespace common::os {
 class HashingWriter {
  public:
   // buffer_size 0 writes every piece through at once; otherwise pieces
-  // collect in one buffer of that size, written whenever it is full.
+  // collect in a buffer of that size, written whenever it is full and then
+  // hashed beside the next ones (four such buffers in all).
   // progress, when set, is called after each write with its byte count.
   HashingWriter(std::string path, size_t buffer_size, std::function<void(int64_t)> progress);
   HashingWriter(const HashingWriter&) = delete;
@@ -48,7 +51,7 @@ class HashingWriter {
   // continue it.
   Status Finish(bool sync);
   // The digest of everything written; the writer is then spent.
-  std::string DigestHex() { return hash_->FinishHex(); }
+  std::string DigestHex();
 
   // Closes and deletes the file, whatever state it is in.
   void Discard();
@@ -56,15 +59,17 @@ class HashingWriter {
  private:
   Status Write(std::string_view data);
   Status Flush();
+  void Hash(std::string_view data);  // after everything given before
+  void Reset();                      // a fresh digest
 
   std::string path_;
   size_t buffer_size_;
   std::function<void(int64_t)> progress_;
-  std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   int64_t bytes_ = 0;
   std::optional<File> file_;
-  std::unique_ptr<Sha256> hash_ = std::make_unique<Sha256>();
+  std::unique_ptr<Sha256> hash_;        // unbuffered: the digest, on this thread
+  std::unique_ptr<DigestThread> digest_;  // buffered: the buffers and their digest
 };
 
 }  // namespace common::os

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# One large file from nginx on 127.0.0.1 into an empty client folder: this
+# build's `brightfold-tool sync` against an older build's (the comparison of
+# a change to the download path), with `curl -o FILE` alone as the floor, in
+# the same run; and the new build's peak memory and processor time.
+#
+#   bench/large_file_bench.sh OLD_TOOL [TOOL]   (TOOL: build/linux/bin/brightfold-tool)
+#
+# SIZE_MIB (default 512) and ROUNDS (default 5); the best time of each counts.
+set -euo pipefail
+old=$(realpath "$1")
+tool=$(realpath "${2:-build/linux/bin/brightfold-tool}")
+size_mib=${SIZE_MIB:-512}
+source "$(dirname "$0")/common.sh"
+rounds=${ROUNDS:-5}
+work=$(mktemp -d /tmp/brightfold-bench-large.XXXXXX)
+server=""
+cleanup() {
+  if [[ -n "$server" ]]; then kill "$server" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+now() { date +%s.%N; }
+
+mkdir -p "$work/srv/patch" "$work/nginx"
+one_file "$work/srv/patch/Data.pak" "$size_mib"
+"$tool" manifest "$work/srv/patch" --version bench --generated-at bench >"$work/manifest.json" 2>/dev/null
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+user=""
+[ "$(id -u)" = 0 ] && user="user root;"
+cat >"$work/nginx/nginx.conf" <<CONF
+$user
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx;
+  proxy_temp_path $work/nginx;
+  fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx;
+  scgi_temp_path $work/nginx;
+  sendfile on;
+  server { listen 127.0.0.1:$port; root $work/srv; }
+}
+CONF
+/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
+server=$!
+base="http://127.0.0.1:$port/patch/"
+for _ in $(seq 50); do curl -sf -o /dev/null -r 0-0 "${base}Data.pak" && break; sleep 0.1; done
+cat "$work/srv/patch/Data.pak" >/dev/null  # nginx reads from a warm cache
+
+sync_with() { rm -rf "$work/client"; "$1" sync "$work/client" --manifest "$work/manifest.json" --files-base "$base" >/dev/null; }
+curl_only() { rm -f "$work/curl.pak"; curl -s -o "$work/curl.pak" "${base}Data.pak"; }
+
+# Interleaved, so that both builds meet the same machine.
+t_old=$(best sync_with "$old")
+t_new=$(best sync_with "$tool")
+t_old2=$(best sync_with "$old")
+t_old=$(echo "if ($t_old2 < $t_old) $t_old2 else $t_old" | bc -l)
+t_curl=$(best curl_only)
+rm -f "$work/curl.pak"
+rm -rf "$work/client"
+usage=$(/usr/bin/time -f '%M %U %S' "$tool" sync "$work/client" --manifest "$work/manifest.json" \
+  --files-base "$base" 2>&1 >/dev/null | tail -1)
+cmp -s "$work/client/Data.pak" "$work/srv/patch/Data.pak"
+read -r peak_kib user_s sys_s <<<"$usage"
+
+printf 'one file of %d MiB from nginx on 127.0.0.1, %s processors, best of %d\n' "$size_mib" "$(nproc)" "$rounds"
+printf 'old build sync   %6.3f s  %6.0f MiB/s\n' "$t_old" "$(echo "$size_mib / $t_old" | bc -l)"
+printf 'this build sync  %6.3f s  %6.0f MiB/s\n' "$t_new" "$(echo "$size_mib / $t_new" | bc -l)"
+printf 'curl -o alone    %6.3f s  %6.0f MiB/s\n' "$t_curl" "$(echo "$size_mib / $t_curl" | bc -l)"
+printf 'speed ratio, this build vs old: %.2f (goal >= 1.5)\n' "$(echo "$t_old / $t_new" | bc -l)"
+printf 'peak memory of sync:            %.1f MiB (goal < 32)\n' "$(echo "$peak_kib / 1024" | bc -l)"
+printf 'processor time of sync:         %.2f s user, %.2f s system\n' "$user_s" "$sys_s"
