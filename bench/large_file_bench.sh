@@ -8,6 +8,7 @@
 #
 # SIZE_MIB (default 512) and ROUNDS (default 5); the best time of each counts.
 set -euo pipefail
+export LC_ALL=C  # printf reads and writes decimal points
 old=$(realpath "$1")
 tool=$(realpath "${2:-build/linux/bin/brightfold-tool}")
 size_mib=${SIZE_MIB:-512}

@@ -13,6 +13,7 @@
 # first full hash is also timed from the disk. Everything lives in one folder
 # under /tmp that is removed at the end.
 set -euo pipefail
+export LC_ALL=C  # printf reads and writes decimal points
 tool=$(realpath "${1:-build/linux/bin/brightfold-tool}")
 files=${FILES:-20000}
 size_mib=${SIZE_MIB:-8192}
@@ -48,7 +49,8 @@ fi
 t_full=$(best "${check[@]}")
 "${check[@]}" --cache "$cache" >/dev/null 2>&1  # learns every digest
 sleep 4  # past the margin in which fresh entries are not trusted yet
-t_cached=$(best "${check[@]}" --cache "$cache")
+cached_check() { "${check[@]}" --cache "$cache" 2>/dev/null; }
+t_cached=$(best cached_check)
 trusted=$("${check[@]}" --cache "$cache" 2>&1 >/dev/null | grep '^cache:')
 peak_kib=$(/usr/bin/time -f %M "${check[@]}" --cache "$cache" 2>&1 >/dev/null | tail -1)
 
