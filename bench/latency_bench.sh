@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Many small files over a slow link: a fixed delay on every request (a small
+# delaying proxy in front of nginx on 127.0.0.1), `brightfold-tool sync` of
+# an empty client folder against `curl --parallel --parallel-max N` fetching
+# the same files through the same delay, in the same run.
+#
+#   bench/latency_bench.sh [TOOL]      (default build/linux/bin/brightfold-tool)
+#
+# FILES (default 2000), FILE_KIB (default 16), DELAY_MS (default 50) and
+# CONNECTIONS (default 8: curl's --parallel-max, and `sync --connections` when
+# the build has it). One round each: the sequential run alone takes
+# FILES x DELAY_MS at least.
+set -euo pipefail
+export LC_ALL=C  # printf reads and writes decimal points
+tool=$(realpath "${1:-build/linux/bin/brightfold-tool}")
+here=$(realpath "$(dirname "$0")")
+files=${FILES:-2000}
+file_kib=${FILE_KIB:-16}
+delay_ms=${DELAY_MS:-50}
+connections=${CONNECTIONS:-8}
+work=$(mktemp -d /tmp/brightfold-bench-latency.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+now() { date +%s.%N; }
+since() { echo "$(now) - $1" | bc -l; }
+
+mkdir -p "$work/srv/patch" "$work/nginx"
+python3 - "$work/srv/patch" "$files" "$file_kib" <<'PY'
+import os, sys
+root, n, kib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+for i in range(n):
+    path = os.path.join(root, "Data%02d" % (i % 20), "file%05d.bin" % i)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(os.urandom(kib << 10))
+PY
+"$tool" manifest "$work/srv/patch" --version bench --generated-at bench >"$work/manifest.json" 2>/dev/null
+
+port=$(free_port)
+proxy_port=$(free_port)
+user=""
+[ "$(id -u)" = 0 ] && user="user root;"
+cat >"$work/nginx/nginx.conf" <<CONF
+$user
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 256; }
+http {
+  access_log off;
+  keepalive_requests 100000;
+  client_body_temp_path $work/nginx;
+  proxy_temp_path $work/nginx;
+  fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx;
+  scgi_temp_path $work/nginx;
+  server { listen 127.0.0.1:$port; root $work/srv; }
+}
+CONF
+/usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
+pids+=($!)
+python3 "$here/delay_proxy.py" "$proxy_port" "$port" "$delay_ms" &
+pids+=($!)
+base="http://127.0.0.1:$proxy_port/patch/"
+first=$(cd "$work/srv/patch" && find . -type f | head -1)
+for _ in $(seq 50); do curl -sf -o /dev/null "$base${first#./}" && break; sleep 0.1; done
+
+# The same addresses for curl, one per file, into a folder of their own.
+(cd "$work/srv/patch" && find . -type f | sort) | sed 's|^\./||' >"$work/paths.txt"
+mkdir -p "$work/curl"
+awk -v base="$base" -v out="$work/curl" '{ printf "url = \"%s%s\"\noutput = \"%s/%d\"\n", base, $0, out, NR }' \
+  "$work/paths.txt" >"$work/curl.config"
+
+start=$(now)
+curl -s --no-progress-meter --fail --parallel --parallel-max "$connections" --config "$work/curl.config"
+[ "$(ls "$work/curl" | wc -l)" -eq "$files" ]
+t_curl=$(since "$start")
+
+start=$(now)
+"$tool" sync "$work/seq" --manifest "$work/manifest.json" --files-base "$base" >/dev/null
+t_seq=$(since "$start")
+
+t_par=""
+if "$tool" sync --help 2>/dev/null | grep -q -- '--connections'; then
+  start=$(now)
+  "$tool" sync "$work/par" --manifest "$work/manifest.json" --files-base "$base" \
+    --connections "$connections" >/dev/null
+  t_par=$(since "$start")
+fi
+
+printf '%d files of %d KiB, %d ms on every request (delaying proxy before nginx on 127.0.0.1)\n' \
+  "$files" "$file_kib" "$delay_ms"
+printf 'curl --parallel --parallel-max %d   %8.2f s\n' "$connections" "$t_curl"
+printf 'brightfold-tool sync (one at a time) %8.2f s  (%.1fx curl)\n' "$t_seq" "$(echo "$t_seq / $t_curl" | bc -l)"
+if [[ -n "$t_par" ]]; then
+  printf 'brightfold-tool sync --connections %d %7.2f s  (%.2fx curl; goal <= 1.25)\n' \
+    "$connections" "$t_par" "$(echo "$t_par / $t_curl" | bc -l)"
+else
+  echo "brightfold-tool sync --connections: not in this build"
+fi
