@@ -50,3 +50,27 @@ best() {  # best wall time in seconds of ROUNDS runs of "$@"
   done
   echo "$best_s"
 }
+
+# write_nginx_conf DIR LINE...: DIR/nginx.conf keeping nginx's pid, logs and
+# temporary files in DIR (its workers run as root when root starts it), with
+# each LINE inside the http block.
+write_nginx_conf() {
+  local dir=$1 user=""
+  shift
+  [ "$(id -u)" = 0 ] && user="user root;"
+  cat >"$dir/nginx.conf" <<CONF
+$user
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+events { worker_connections 256; }
+http {
+  client_body_temp_path $dir;
+  proxy_temp_path $dir;
+  fastcgi_temp_path $dir;
+  uwsgi_temp_path $dir;
+  scgi_temp_path $dir;
+$(printf '  %s\n' "$@")
+}
+CONF
+}

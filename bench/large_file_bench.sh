@@ -28,25 +28,8 @@ one_file "$work/srv/patch/Data.pak" "$size_mib"
 "$tool" manifest "$work/srv/patch" --version bench --generated-at bench >"$work/manifest.json" 2>/dev/null
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-user=""
-[ "$(id -u)" = 0 ] && user="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  sendfile on;
-  server { listen 127.0.0.1:$port; root $work/srv; }
-}
-CONF
+write_nginx_conf "$work/nginx" "access_log off;" "sendfile on;" \
+  "server { listen 127.0.0.1:$port; root $work/srv; }"
 /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
 server=$!
 base="http://127.0.0.1:$port/patch/"

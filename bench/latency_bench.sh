@@ -12,6 +12,7 @@
 # FILES x DELAY_MS at least.
 set -euo pipefail
 export LC_ALL=C  # printf reads and writes decimal points
+source "$(dirname "$0")/common.sh"
 tool=$(realpath "${1:-build/linux/bin/brightfold-tool}")
 here=$(realpath "$(dirname "$0")")
 files=${FILES:-2000}
@@ -43,25 +44,8 @@ PY
 
 port=$(free_port)
 proxy_port=$(free_port)
-user=""
-[ "$(id -u)" = 0 ] && user="user root;"
-cat >"$work/nginx/nginx.conf" <<CONF
-$user
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 256; }
-http {
-  access_log off;
-  keepalive_requests 100000;
-  client_body_temp_path $work/nginx;
-  proxy_temp_path $work/nginx;
-  fastcgi_temp_path $work/nginx;
-  uwsgi_temp_path $work/nginx;
-  scgi_temp_path $work/nginx;
-  server { listen 127.0.0.1:$port; root $work/srv; }
-}
-CONF
+write_nginx_conf "$work/nginx" "access_log off;" "keepalive_requests 100000;" \
+  "server { listen 127.0.0.1:$port; root $work/srv; }"
 /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
 pids+=($!)
 python3 "$here/delay_proxy.py" "$proxy_port" "$port" "$delay_ms" &
