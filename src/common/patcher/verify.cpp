@@ -49,31 +49,20 @@ class Examiner {
     // special files.
     if (auto st = disk_.Check(*target, f.Path); !st) return Examined{State::kError, 0, st.error()};
 
-    if (cache_ != nullptr) return ExamineWithCache(f, std::move(target->path));
-    auto info = os::Stat(target->path);
-    if (!info) {
-      if (info.error().IsNotFound()) return Examined{State::kNeeded};
-      return Examined{State::kError, 0, info.error()};
-    }
-    if (info->is_dir || info->size != f.Size) return Examined{State::kNeeded};
-    return Examined{State::kHash, pool_.Submit(std::move(target->path))};
-  }
-
- private:
-  Examined ExamineWithCache(const PatchFile& f, std::string path) {
-    using State = Examined::State;
-    auto stamp = os::StampOf(path);
+    auto stamp = os::StampOf(target->path);
     if (!stamp) {
       if (stamp.error().IsNotFound()) return Examined{State::kNeeded};
       return Examined{State::kError, 0, stamp.error()};
     }
     if (stamp->is_dir || stamp->size != f.Size) return Examined{State::kNeeded};
+    if (cache_ == nullptr) return Examined{State::kHash, pool_.Submit(std::move(target->path))};
     if (auto digest = cache_->Trusted(f.Path, *stamp)) {
       return Examined{EqualFoldAscii(*digest, f.SHA256) ? State::kCurrent : State::kNeeded};
     }
-    return Examined{State::kHash, pool_.Submit(std::move(path)), std::nullopt, *stamp};
+    return Examined{State::kHash, pool_.Submit(std::move(target->path)), std::nullopt, *stamp};
   }
 
+ private:
   Result<std::string> absolute_root_;
   PatchTargetDiskCheck disk_;
   FileHashPool& pool_;
