@@ -66,6 +66,15 @@ common::Result<Args> ParseArgs(const std::vector<std::string>& args,
   return out;
 }
 
+std::optional<int64_t> ParseWholeNumber(std::string_view text) {
+  int64_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || n < 0) {
+    return std::nullopt;
+  }
+  return n;
+}
+
 common::Result<int64_t> ParseByteCount(std::string_view text) {
   const size_t unit_at = std::min(text.find_first_not_of("0123456789"), text.size());
   const std::string_view digits = text.substr(0, unit_at);
@@ -78,13 +87,11 @@ common::Result<int64_t> ParseByteCount(std::string_view text) {
   } else if (!unit.empty()) {
     return common::Fail(common::Errorf("%q is not a byte count", text));
   }
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || n < 0 ||
-      n > (INT64_MAX >> shift)) {
+  auto n = ParseWholeNumber(digits);
+  if (!n || *n > (INT64_MAX >> shift)) {
     return common::Fail(common::Errorf("%q is not a byte count", text));
   }
-  return n << shift;
+  return *n << shift;
 }
 
 }  // namespace tool

@@ -40,6 +40,10 @@ common::Result<Args> ParseArgs(const std::vector<std::string>& args,
                                const std::set<std::string>& value_options,
                                const std::set<std::string>& switch_options);
 
+// A whole number written as decimal digits alone (no sign, no blanks) that
+// fits in 64 bits.
+std::optional<int64_t> ParseWholeNumber(std::string_view text);
+
 // A byte count written as digits with an optional binary unit: "4096",
 // "16K" or "16KiB", "1M" or "1MiB" (letter case ignored).
 common::Result<int64_t> ParseByteCount(std::string_view text);

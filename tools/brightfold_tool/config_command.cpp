@@ -79,6 +79,7 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
   common::Config with_key = common::DefaultConfig();
   with_key.UpdatePublicKey = "-";
   with_key.VerifyCache = true;
+  with_key.DownloadConnections = common::kMaxDownloadConnections;
   const common::json::Value known = common::ConfigToJson(with_key);
   for (const auto& [key, value] : doc->items()) {
     const std::string lower = common::AsciiLower(key);
@@ -93,13 +94,18 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
   }
   common::Config as_written = common::DefaultConfig();
   if (common::json::DecodeValue(*doc, as_written, "")) {
-    const int64_t t = as_written.RequestTimeoutSeconds;
-    if (t < 3 || t > 60) {
-      common::Config normalised = as_written;
-      common::NormalizeConfig(normalised);
+    common::Config normalised = as_written;
+    common::NormalizeConfig(normalised);
+    if (normalised.RequestTimeoutSeconds != as_written.RequestTimeoutSeconds) {
       out.push_back(common::Sprintf(
-          "request_timeout_seconds %d is outside 3..60: the launcher uses %d", t,
-          normalised.RequestTimeoutSeconds));
+          "request_timeout_seconds %d is outside 3..60: the launcher uses %d",
+          as_written.RequestTimeoutSeconds, normalised.RequestTimeoutSeconds));
+    }
+    if (normalised.DownloadConnections != as_written.DownloadConnections) {
+      out.push_back(common::Sprintf(
+          "download_connections %d is outside 1..%d: the launcher uses %d",
+          as_written.DownloadConnections, common::kMaxDownloadConnections,
+          normalised.DownloadConnections));
     }
     for (const auto& [name, address] :
          {std::pair{"api_url", as_written.APIURL}, std::pair{"panel_url", as_written.PanelURL}}) {

@@ -1,7 +1,6 @@
 // brightfold-tool manifest | verify | sync: the client patcher from the
 // command line, with exactly the launcher's rules and error texts.
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -91,12 +90,22 @@ common::Config ConfigFor(const Args& args) {
 Result<int64_t> MinimumSequence(const Args& args) {
   auto text = args.Get("min-sequence");
   if (!text) return 0;
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
-  if (ec != std::errc() || end != text->data() + text->size() || n < 0) {
-    return common::Fail(common::Errorf("--min-sequence %q is not a whole number", *text));
+  auto n = ParseWholeNumber(*text);
+  if (!n) return common::Fail(common::Errorf("--min-sequence %q is not a whole number", *text));
+  return *n;
+}
+
+// --connections: how many files sync fetches at once, as download_connections
+// makes a launcher do; 1 without it.
+Result<int64_t> Connections(const Args& args) {
+  auto text = args.Get("connections");
+  if (!text) return 1;
+  auto n = ParseWholeNumber(*text);
+  if (!n || *n < 1 || *n > common::kMaxDownloadConnections) {
+    return common::Fail(common::Errorf("--connections %q is not a number from 1 to %d", *text,
+                                       common::kMaxDownloadConnections));
   }
-  return n;
+  return *n;
 }
 
 // The manifest as the launcher would accept it: fetched, checked as a signed
@@ -160,11 +169,17 @@ constexpr const char* kVerifyUsage =
 
 constexpr const char* kSyncUsage =
     "usage: brightfold-tool sync DIR --manifest FILE|URL --files-base URL [--api URL]\n"
-    "                            [--public-key TEXT] [--min-sequence N]\n"
+    "                            [--public-key TEXT] [--min-sequence N] [--connections N]\n"
     "with --api, --files-base and a --manifest that is no existing file are addresses on the\n"
     "CMS, resolved as the launcher resolves the payload's addresses\n"
+    "--connections N (1 to 8, default 1): fetch up to N files at once, each on its own\n"
+    "connection, as a launcher with download_connections N does; files are still put in\n"
+    "place one by one in manifest order\n"
     "exit status: 0 the folder matches the manifest (a summary line on standard output),\n"
     "2 error\n";
+
+// The limit of each exchange of sync, as in a launcher's patch run.
+constexpr std::chrono::minutes kSyncExchangeLimit{30};
 
 // "verify: 12 files checked, 0 differ".
 std::string VerifySummary(size_t checked, size_t differ) {
@@ -250,6 +265,8 @@ int Sync(common::http::Client& client, const std::string& dir, const std::string
   const size_t fetched = needed.size();
   SyncObserver observer(*total, fetched);
   common::PatchLoopInput input{config.APIURL, files_base, dir, std::move(needed)};
+  input.connections = config.DownloadConnections;
+  input.new_client = [] { return common::http::NewClient(kSyncExchangeLimit); };
   auto st = common::RunPatchLoop(client, common::os::RealClock(), input, observer);
   observer.End();
   if (!st) return Failure(st.error());
@@ -334,8 +351,8 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
 
 int RunSyncCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kSyncUsage);
-  auto parsed =
-      ParseWithDir(argv, {"manifest", "files-base", "api", "public-key", "min-sequence"});
+  auto parsed = ParseWithDir(
+      argv, {"manifest", "files-base", "api", "public-key", "min-sequence", "connections"});
   if (!parsed) return UsageError("sync", parsed.error().message(), kSyncUsage);
   auto source = parsed->args.Get("manifest");
   auto files_base = parsed->args.Get("files-base");
@@ -344,9 +361,12 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   }
   auto min_sequence = MinimumSequence(parsed->args);
   if (!min_sequence) return UsageError("sync", min_sequence.error().message(), kSyncUsage);
+  auto connections = Connections(parsed->args);
+  if (!connections) return UsageError("sync", connections.error().message(), kSyncUsage);
   common::Config config = ConfigFor(parsed->args);
-  // The patch run's client: one for every request, 30 minutes per exchange.
-  auto client = common::http::NewClient(std::chrono::minutes(30));
+  config.DownloadConnections = *connections;
+  // The patch run's client: one for every request.
+  auto client = common::http::NewClient(kSyncExchangeLimit);
   auto manifest = LoadManifest(*client, *source, parsed->args, config, *min_sequence);
   if (!manifest) return Failure(manifest.error());
   // As a launcher's run does: nobody else writes the folder meanwhile.

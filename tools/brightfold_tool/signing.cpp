@@ -1,8 +1,8 @@
 #include "signing.h"
 
-#include <charconv>
 #include <chrono>
 
+#include "args.h"
 #include "common/base/format.h"
 #include "common/base/json.h"
 #include "common/os/file.h"
@@ -28,9 +28,8 @@ common::Status ReadsAs(common::SignedKind kind, std::string_view document) {
 }
 
 std::optional<int64_t> ParsePositive(std::string_view text) {
-  int64_t n = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (ec != std::errc() || end != text.data() + text.size() || n < 1) return std::nullopt;
+  auto n = ParseWholeNumber(text);
+  if (!n || *n < 1) return std::nullopt;
   return n;
 }
 

@@ -28,7 +28,8 @@ Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
        json::Field("minimize_on_launch", c.MinimizeOnLaunch),
        json::Field("close_on_launch", c.CloseOnLaunch),
        json::Field("update_public_key", c.UpdatePublicKey),
-       json::Field("verify_cache", c.VerifyCache)});
+       json::Field("verify_cache", c.VerifyCache),
+       json::Field("download_connections", c.DownloadConnections)});
 }
 
 json::Value ConfigToJson(const Config& c) {
@@ -45,6 +46,7 @@ json::Value ConfigToJson(const Config& c) {
   j["close_on_launch"] = c.CloseOnLaunch;
   if (!c.UpdatePublicKey.empty()) j["update_public_key"] = c.UpdatePublicKey;
   if (c.VerifyCache) j["verify_cache"] = true;
+  if (c.DownloadConnections > 1) j["download_connections"] = c.DownloadConnections;
   return j;
 }
 
@@ -71,6 +73,7 @@ void NormalizeConfig(Config& c) {
   c.WorkingDirectory = std::string(TrimSpace(c.WorkingDirectory));
   if (c.WorkingDirectory.empty()) c.WorkingDirectory = ".";
   c.RequestTimeoutSeconds = ClampRequestTimeoutSeconds(c.RequestTimeoutSeconds);
+  c.DownloadConnections = std::clamp<int64_t>(c.DownloadConnections, 1, kMaxDownloadConnections);
   c.UpdatePublicKey = std::string(TrimSpace(c.UpdatePublicKey));
 }
 

@@ -32,14 +32,20 @@ struct Config {
   // files whose stamps have not changed (verify_cache.h); ACTUALIZAR always
   // reads every file.
   bool VerifyCache = false;
+  // How many files a patch run fetches at once, each on its own connection
+  // (kept within 1..kMaxDownloadConnections by NormalizeConfig).
+  int64_t DownloadConnections = 1;
 
   bool operator==(const Config&) const = default;
 };
 
+inline constexpr int64_t kMaxDownloadConnections = 8;
+
 Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
 
 // The ten keys with their values, in the record's order, then
-// update_public_key when one is set and verify_cache when on.
+// update_public_key when one is set, verify_cache when on and
+// download_connections when above 1.
 json::Value ConfigToJson(const Config& c);
 
 inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";
@@ -54,7 +60,8 @@ inline constexpr uint64_t kTrailerMaxJson = 65536;
 Config DefaultConfig();
 
 // Trims the texts, fills empty game executable and working folder, clamps the
-// time-out into 3..60 seconds.
+// time-out into 3..60 seconds and the download connections into
+// 1..kMaxDownloadConnections.
 void NormalizeConfig(Config& c);
 
 // Success when the record is usable for CMS requests; otherwise the first

@@ -151,6 +151,12 @@ Status PartialDownload::Add(std::string_view bytes) {
 }
 
 void PartialDownload::Keep() {
+  if (finished_) {
+    finished_ = false;
+    exists_ = true;
+    if (!WriteRecord()) Discard();
+    return;
+  }
   if (spoiled_) {
     Discard();
     return;
@@ -181,6 +187,7 @@ Status PartialDownload::Finish() {
   }
   (void)os::Remove(record_);
   exists_ = false;
+  finished_ = true;
   writer_.reset();
   return {};
 }
@@ -188,10 +195,11 @@ Status PartialDownload::Finish() {
 void PartialDownload::Discard() {
   if (writer_) writer_->Discard();
   writer_.reset();
-  if (exists_) {
+  if (exists_ || finished_) {
     (void)os::Remove(tmp_);
     (void)os::Remove(record_);
   }
+  finished_ = false;
   open_ = false;
   exists_ = false;
   bytes_ = 0;

@@ -76,12 +76,14 @@ class PartialDownload {
   // one, unless the server sent more than the entry's size (which puts the
   // whole answer in doubt) or a write failed (a full disk: the file's end
   // is unknown, and its space is better given back); then the file goes.
+  // After Finish, for a file that will not be swapped in now: the record is
+  // written again, so a later run takes the whole file over.
   void Keep();
   // Checks the whole file: "tamaño inválido: %d != %d" (bytes, expected) or
   // "SHA-256 inválido". On success the file is closed, ready for the swap,
   // and the record removed; on failure both are removed.
   Status Finish();
-  // Removes the file and its record.
+  // Removes the file and its record (a finished file too).
   void Discard();
 
  private:
@@ -98,6 +100,7 @@ class PartialDownload {
   bool open_ = false;
   bool exists_ = false;   // the file and its record are on disk
   bool spoiled_ = false;  // bytes beyond the entry's size arrived, or a write failed
+  bool finished_ = false;  // Finish succeeded: the file alone, without a record
   std::string validator_;
 };
 

@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/base/error.h"
+#include "common/config/config.h"
 #include "common/net/http.h"
 #include "common/os/clock.h"
 #include "common/patcher/download.h"
@@ -55,6 +58,11 @@ struct PatchLoopInput {
   std::string files_base_url;  // Patcher.FilesBaseURL as published
   std::string root;            // the client folder
   std::vector<PatchFile> needed;
+  // How many files are fetched at once, 1 to kMaxDownloadConnections
+  // (config.h); more than one needs new_client, which makes the client of
+  // each connection beyond the first.
+  int64_t connections = 1;
+  std::function<std::unique_ptr<http::Client>()> new_client = nullptr;
 };
 
 // Downloads and puts in place every needed file with client, pausing between
@@ -62,7 +70,15 @@ struct PatchLoopInput {
 // (partial_download.h) is continued. An entry with a block index whose file
 // exists in the client folder is built from the blocks that file already
 // holds and ranges of the rest (delta.h); any trouble with the index or the
-// ranges means the whole file instead (FallBack), never a failed run. Stops at the first failure with the run's message
+// ranges means the whole file instead (FallBack), never a failed run.
+//
+// With input.connections above 1 the files after the one being put in place
+// are fetched meanwhile into their download files (patch_ahead.h); what the
+// observer is told, the failures and the folder left behind are those of
+// fetching one file at a time, except that FileProgress counts the bytes of
+// the files ahead as they arrive.
+//
+// Stops at the first failure with the run's message
 // "<context>: <error>" (the error kept as cause), the context one of
 // "URL inválida para <path>", "Ruta inválida <path>", "Falló la descarga de
 // <path>\nURL: <address>", "No se pudo aplicar <path>". Files put in place

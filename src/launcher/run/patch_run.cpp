@@ -344,6 +344,10 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
   RunObserver observer(ctx_, needed.size(), *total);
   common::PatchLoopInput input{config.APIURL, payload.Patcher.FilesBaseURL, ctx_.layout.Dir,
                                std::move(needed)};
+  input.connections = config.DownloadConnections;
+  input.new_client = [this] {
+    return ctx_.newClient(std::chrono::milliseconds(kPatchRunExchangeLimit));
+  };
   if (auto st = common::RunPatchLoop(client, ctx_.clock, input, observer); !st) {
     // The loop's message already reads "<context>: <error>".
     EndIncomplete(st.error().message());
