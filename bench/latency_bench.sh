@@ -9,7 +9,7 @@
 # FILES (default 2000), FILE_KIB (default 16), DELAY_MS (default 50) and
 # CONNECTIONS (default 8: curl's --parallel-max, and `sync --connections` when
 # the build has it). One round each: the sequential run alone takes
-# FILES x DELAY_MS at least.
+# FILES x DELAY_MS at least; SEQUENTIAL=0 leaves it out.
 set -euo pipefail
 export LC_ALL=C  # printf reads and writes decimal points
 source "$(dirname "$0")/common.sh"
@@ -65,9 +65,12 @@ curl -s --no-progress-meter --fail --parallel --parallel-max "$connections" --co
 [ "$(ls "$work/curl" | wc -l)" -eq "$files" ]
 t_curl=$(since "$start")
 
-start=$(now)
-"$tool" sync "$work/seq" --manifest "$work/manifest.json" --files-base "$base" >/dev/null
-t_seq=$(since "$start")
+t_seq=""
+if [[ "${SEQUENTIAL:-1}" != 0 ]]; then
+  start=$(now)
+  "$tool" sync "$work/seq" --manifest "$work/manifest.json" --files-base "$base" >/dev/null
+  t_seq=$(since "$start")
+fi
 
 t_par=""
 if "$tool" sync --help 2>/dev/null | grep -q -- '--connections'; then
@@ -80,7 +83,10 @@ fi
 printf '%d files of %d KiB, %d ms on every request (delaying proxy before nginx on 127.0.0.1)\n' \
   "$files" "$file_kib" "$delay_ms"
 printf 'curl --parallel --parallel-max %d   %8.2f s\n' "$connections" "$t_curl"
-printf 'brightfold-tool sync (one at a time) %8.2f s  (%.1fx curl)\n' "$t_seq" "$(echo "$t_seq / $t_curl" | bc -l)"
+if [[ -n "$t_seq" ]]; then
+  printf 'brightfold-tool sync (one at a time) %8.2f s  (%.1fx curl)\n' "$t_seq" \
+    "$(echo "$t_seq / $t_curl" | bc -l)"
+fi
 if [[ -n "$t_par" ]]; then
   printf 'brightfold-tool sync --connections %d %7.2f s  (%.2fx curl; goal <= 1.25)\n' \
     "$connections" "$t_par" "$(echo "$t_par / $t_curl" | bc -l)"

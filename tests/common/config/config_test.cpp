@@ -243,6 +243,12 @@ TEST(LoadConfigTest, FileIsDecodedByTheConventionsAndNormalised) {
        [] { auto c = DefaultConfig(); c.CloseOnLaunch = true; c.RunGameAsAdmin = false; return c; }},
       {"the digest cache switched on", R"({"verify_cache":true})",
        [] { auto c = DefaultConfig(); c.VerifyCache = true; return c; }},
+      {"download connections inside the range", R"({"download_connections":4})",
+       [] { auto c = DefaultConfig(); c.DownloadConnections = 4; return c; }},
+      {"download connections above the range", R"({"download_connections":64})",
+       [] { auto c = DefaultConfig(); c.DownloadConnections = 8; return c; }},
+      {"download connections below the range", R"({"download_connections":0})",
+       DefaultConfig},
       {"byte-order mark", "\xEF\xBB\xBF{\"minimize_on_launch\":false}",
        [] { auto c = DefaultConfig(); c.MinimizeOnLaunch = false; return c; }},
   };

@@ -100,7 +100,8 @@ class PatchAheadTest : public ::testing::Test {
     // The first file is the largest, the next three the smallest.
     for (int i = 0; i < kFiles; ++i) {
       std::string content = Noise(3000 + 7000 * ((i + kFiles - 1) % kFiles), 40 + i);
-      needed_.push_back(PatchFile{Name(i), static_cast<int64_t>(content.size()), Sha256Hex(content)});
+      needed_.push_back(
+          PatchFile{Name(i), static_cast<int64_t>(content.size()), Sha256Hex(content)});
       files_[Name(i)] = std::move(content);
     }
     server_.server().Get("/files/(.*)", [this](const httplib::Request& req,
@@ -173,7 +174,8 @@ class PatchAheadTest : public ::testing::Test {
 std::vector<std::string> Listing(const std::string& root) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-    if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), root).generic_string());
+    if (!e.is_regular_file()) continue;
+    out.push_back(std::filesystem::relative(e.path(), root).generic_string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -241,7 +243,9 @@ TEST_F(PatchAheadTest, FailuresLeaveWhatOneAtATimeLeaves) {
         for (const auto& [i, b] : c.behaviour) {
           if (i > 2 && b.missing) last = std::min(last, i);
         }
-        for (int i = 3; i <= last; ++i) EXPECT_GT(Requests(i), 0) << Name(i) << " not fetched ahead";
+        for (int i = 3; i <= last; ++i) {
+          EXPECT_GT(Requests(i), 0) << Name(i) << " not fetched ahead";
+        }
       }
       if (c.error.empty()) {
         EXPECT_EQ(events.last(), Total());
@@ -288,7 +292,9 @@ TEST_F(PatchAheadTest, StopWithDownloadsInFlightKeepsWhatArrived) {
   // The first file alone takes five seconds to arrive, the others ahead
   // more than two: the stop did not wait for them.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-  for (const PatchFile& f : needed_) EXPECT_FALSE(std::filesystem::exists(dir.File(f.Path))) << f.Path;
+  for (const PatchFile& f : needed_) {
+    EXPECT_FALSE(std::filesystem::exists(dir.File(f.Path))) << f.Path;
+  }
   for (int i : {0, 1, 2, 3}) {
     EXPECT_TRUE(std::filesystem::exists(dir.File(needed_[i].Path + ".brightfold.tmp"))) << i;
     EXPECT_TRUE(std::filesystem::exists(dir.File(needed_[i].Path + ".brightfold.part"))) << i;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +303,70 @@ TEST(PatchRunTest, FailedRunResumesWhereItStopped) {
   EXPECT_EQ(after["/patch/files/Config/Version.ini"], before["/patch/files/Config/Version.ini"]);
   EXPECT_EQ(after["/patch/files/Data/Sound.pak"], before["/patch/files/Data/Sound.pak"]);
   EXPECT_EQ(after["/patch/files/Readme.txt"], before["/patch/files/Readme.txt"] + 1);
+}
+
+// download_connections 4 against one file at a time, from the same start:
+// the same log lines, state, box and folder, whether every file arrives or
+// one fails while the files after it are fetched ahead.
+TEST(PatchRunTest, DownloadsAheadEndAsOneAtATime) {
+  struct Case {
+    const char* name;
+    const char* fault;  // on Readme.txt, the fourth of five files; nullptr: none
+  };
+  const Case cases[] = {
+      {"every file arrives", nullptr},
+      {"the fourth file fails while the fifth arrives", "status=500,delay=300"},
+  };
+  struct Outcome {
+    std::vector<std::string> log;
+    std::string message, last_error, box;
+    std::vector<std::string> folder;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<int64_t, Outcome> outcomes;
+    for (int64_t connections : {1, 4}) {
+      LauncherFixture f([&](common::Config& config) { config.DownloadConnections = connections; });
+      ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+      if (c.fault) {
+        ASSERT_TRUE(f.cms.Fault("/patch/files/Readme.txt", c.fault));
+      }
+      runPatchUpdate(*f.ctx, true);
+
+      // Each fixture has its own server: its address is taken out.
+      auto plain = [&](std::string text) {
+        const std::string base = f.cms.URL("");
+        for (size_t at; (at = text.find(base)) != std::string::npos;) {
+          text.replace(at, base.size(), "CMS");
+        }
+        return text;
+      };
+      Outcome& o = outcomes[connections];
+      const std::string log = f.Log();
+      for (size_t pos = 0, end; (end = log.find("\r\n", pos)) != std::string::npos; pos = end + 2) {
+        const std::string message = log.substr(pos, end - pos).substr(log.find(' ', pos) - pos + 1);
+        if (message.starts_with("PATCH ")) o.log.push_back(plain(message));
+      }
+      patchUIState s = f.ctx->patch.snapshot();
+      o.message = s.Message;
+      o.last_error = plain(s.LastError);
+      auto boxes = f.window.boxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      o.box = plain(boxes[0].text);
+      for (const auto& e : std::filesystem::recursive_directory_iterator(f.dir().path())) {
+        o.folder.push_back(std::filesystem::relative(e.path(), f.dir().path()).generic_string());
+      }
+      std::sort(o.folder.begin(), o.folder.end());
+      if (c.fault && connections > 1) {
+        EXPECT_GT(f.cms.Counters()["/patch/files/StartGame.exe"], 0) << "nothing was fetched ahead";
+      }
+    }
+    EXPECT_EQ(outcomes[4].log, outcomes[1].log);
+    EXPECT_EQ(outcomes[4].message, outcomes[1].message);
+    EXPECT_EQ(outcomes[4].last_error, outcomes[1].last_error);
+    EXPECT_EQ(outcomes[4].box, outcomes[1].box);
+    EXPECT_EQ(outcomes[4].folder, outcomes[1].folder);
+  }
 }
 
 TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
