@@ -51,7 +51,7 @@ pids+=($!)
 python3 "$here/delay_proxy.py" "$proxy_port" "$port" "$delay_ms" &
 pids+=($!)
 base="http://127.0.0.1:$proxy_port/patch/"
-first=$(cd "$work/srv/patch" && find . -type f | head -1)
+first=$(cd "$work/srv/patch" && find . -type f -print -quit)
 for _ in $(seq 50); do curl -sf -o /dev/null "$base${first#./}" && break; sleep 0.1; done
 
 # The same addresses for curl, one per file, into a folder of their own.
@@ -75,8 +75,8 @@ fi
 t_par=""
 if "$tool" sync --help 2>/dev/null | grep -q -- '--connections'; then
   start=$(now)
-  "$tool" sync "$work/par" --manifest "$work/manifest.json" --files-base "$base" \
-    --connections "$connections" >/dev/null
+  /usr/bin/time -o "$work/peak" -f %M "$tool" sync "$work/par" --manifest "$work/manifest.json" \
+    --files-base "$base" --connections "$connections" >/dev/null
   t_par=$(since "$start")
 fi
 
@@ -90,6 +90,8 @@ fi
 if [[ -n "$t_par" ]]; then
   printf 'brightfold-tool sync --connections %d %7.2f s  (%.2fx curl; goal <= 1.25)\n' \
     "$connections" "$t_par" "$(echo "$t_par / $t_curl" | bc -l)"
+  printf 'peak memory of sync --connections %d: %.1f MiB\n' "$connections" \
+    "$(echo "$(tail -1 "$work/peak") / 1024" | bc -l)"
 else
   echo "brightfold-tool sync --connections: not in this build"
 fi

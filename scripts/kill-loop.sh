@@ -7,6 +7,8 @@
 #
 #   scripts/kill-loop.sh [--windows] [KILLS]     (default 200 kills)
 #
+# CONNECTIONS=N runs every sync with --connections N (downloads ahead).
+#
 # Needs the linux build (and, with --windows, the windows build, whose tool
 # runs under Wine). Prints how many kills fell in which moment of a run.
 set -uo pipefail
@@ -44,6 +46,7 @@ echo '{"patch_version": "kill-loop"}' >"$SITE/site.json"
 # Wine process to end (a Wine CMS never would). It publishes no launcher here.
 PLATFORM=linux start_cms || exit 1
 SYNC=(sync client --manifest "$BASE/patch/manifest.json" --files-base "$BASE/patch/files/")
+[ -n "${CONNECTIONS:-}" ] && SYNC+=(--connections "$CONNECTIONS")
 
 reset_client() {
   rm -rf "$W/client"

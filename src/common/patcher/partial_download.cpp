@@ -152,9 +152,14 @@ Status PartialDownload::Add(std::string_view bytes) {
 
 void PartialDownload::Keep() {
   if (finished_) {
-    finished_ = false;
-    exists_ = true;
-    if (!WriteRecord()) Discard();
+    // Without its record the file is still whole; only a later run could
+    // not take it over.
+    if (WriteRecord()) {
+      finished_ = false;
+      exists_ = true;
+    } else {
+      (void)os::Remove(record_);
+    }
     return;
   }
   if (spoiled_) {

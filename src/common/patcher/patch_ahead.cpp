@@ -68,7 +68,7 @@ class AheadLoop {
   bool WaitFor(size_t k);
   void Show(size_t k, bool always);
   void StopFetching();
-  Status Stopped(size_t k);
+  Status Stopped();
   Status Failed(size_t k, const Error& error);
 
   http::Client& client_;
@@ -130,6 +130,9 @@ void AheadLoop::FetchFiles(http::Client& client) {
     FetchedPatchFile fetched;
     Status st = FetchNeededFile(client, clock_, input_, *j, recorder,
                                 [this, j = *j](int64_t bytes) { Progress(j, bytes); }, fetched);
+    // A file that waits for its turn keeps its record, so that a run killed
+    // meanwhile leaves it for the next run to take over.
+    if (st) fetched.download->Keep();
     Finish(*j, std::move(st), std::move(fetched));
   }
 }
@@ -246,14 +249,10 @@ void AheadLoop::StopFetching() {
   threads_.clear();
 }
 
-// What a stop leaves: every download file as it is, for the next run; one
-// that arrived whole gets its record back so that run takes it over.
-Status AheadLoop::Stopped(size_t k) {
+// What a stop leaves: every download file as it is, with its record, for
+// the next run.
+Status AheadLoop::Stopped() {
   StopFetching();
-  for (size_t j = k; j < slots_.size(); ++j) {
-    Slot& slot = slots_[j];
-    if (slot.result && *slot.result && slot.fetched.download) slot.fetched.download->Keep();
-  }
   return Fail(DownloadStoppedError());
 }
 
@@ -276,19 +275,19 @@ Status AheadLoop::Failed(size_t k, const Error& error) {
 Status AheadLoop::Run() {
   Start();
   for (size_t k = 0; k < slots_.size(); ++k) {
-    if (observer_.StopRequested()) return Stopped(k);
+    if (observer_.StopRequested()) return Stopped();
     {
       std::lock_guard lock(mu_);
       current_ = k;
     }
     more_.notify_all();
-    if (!WaitFor(k)) return Stopped(k);
+    if (!WaitFor(k)) return Stopped();
 
     const PatchFile& f = input_.needed[k];
     Slot& slot = slots_[k];
     const Status& result = *slot.result;
     if (!result) {
-      if (IsDownloadStopped(result.error())) return Stopped(k);
+      if (IsDownloadStopped(result.error())) return Stopped();
       return Failed(k, result.error());
     }
     {
@@ -297,9 +296,10 @@ Status AheadLoop::Run() {
       in_place_ += f.Size;
       shown_ = std::max(shown_, in_place_ + arriving_);
     }
-    if (auto st = PutNeededFileInPlace(k, f, slot.fetched, shown_, observer_); !st) {
-      return Failed(k, st.error());
-    }
+    auto put = PutNeededFileInPlace(k, f, slot.fetched, shown_, observer_);
+    // The record that kept the file for a later run goes, whatever the swap did.
+    slot.fetched.download->Discard();
+    if (!put) return Failed(k, put.error());
     slot.fetched = FetchedPatchFile();
   }
   StopFetching();

@@ -25,8 +25,9 @@ inline constexpr size_t kFilesAheadPerConnection = 2;
 // byte received, of the files ahead too, never going back. When file k
 // fails for good, no file after it is put in place and every download file
 // this run made ahead of it is removed (those an earlier run kept stay for
-// the next). A stop request ends the fetches in flight and keeps what
-// arrived for the next run, files ahead that arrived whole included.
+// the next). A file that arrived whole keeps its record until it is put in
+// place, so a stop request, or a kill, leaves it for the next run to take
+// over, as it leaves what arrived of the files in flight.
 Status RunPatchLoopAhead(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
                          PatchLoopObserver& observer);
 

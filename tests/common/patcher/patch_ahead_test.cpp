@@ -270,8 +270,8 @@ TEST_F(PatchAheadTest, StopWithDownloadsInFlightKeepsWhatArrived) {
     for (int i = 1; i <= 3; ++i) {
       const std::string tmp = dir.File(needed_[i].Path + ".brightfold.tmp");
       std::error_code ec;
-      if (std::filesystem::file_size(tmp, ec) != static_cast<uintmax_t>(needed_[i].Size) ||
-          std::filesystem::exists(dir.File(needed_[i].Path + ".brightfold.part"))) {
+      // Written out only once the last byte is in: the file then ends whole.
+      if (std::filesystem::file_size(tmp, ec) != static_cast<uintmax_t>(needed_[i].Size)) {
         return false;
       }
     }
