@@ -47,6 +47,10 @@ TEST(ToolCommandLineTest, MisuseExitsTwoWithTheUsageOnStandardError) {
       {},
       {"frobnicate"},
       {"sync", "--no-such-option"},
+      {"sync", "c", "--manifest", "m.json", "--files-base", "http://127.0.0.1:1/", "--connections",
+       "9"},
+      {"sync", "c", "--manifest", "m.json", "--files-base", "http://127.0.0.1:1/", "--connections",
+       "0"},
       {"config", "show", "--nope"},
       {"manifest"},
   };
