@@ -1,16 +1,35 @@
-# httplib.h, for the in-process test servers and the stand-in CMS server:
+# httplib, for the in-process test servers and the stand-in CMS server:
 # Debian ships the single header only in its source package;
-# scripts/setup-deps.sh unpacks it here.
-set(HTTPLIB_INCLUDE_DIR "${BRIGHTFOLD_DEPS_DIR}/httplib")
-if(NOT EXISTS "${HTTPLIB_INCLUDE_DIR}/httplib.h")
-  message(FATAL_ERROR "${HTTPLIB_INCLUDE_DIR}/httplib.h is missing: run scripts/setup-deps.sh")
+# scripts/setup-deps.sh unpacks it into .deps/. The header is split here into
+# declarations and a library of the implementation.
+set(_httplib_single "${BRIGHTFOLD_DEPS_DIR}/httplib/httplib.h")
+if(NOT EXISTS "${_httplib_single}")
+  message(FATAL_ERROR "${_httplib_single} is missing: run scripts/setup-deps.sh")
 endif()
-add_library(httplib INTERFACE)
-target_include_directories(httplib SYSTEM INTERFACE "${HTTPLIB_INCLUDE_DIR}")
-if(BRIGHTFOLD_WINDOWS)
-  target_link_libraries(httplib INTERFACE ws2_32 crypt32)
-else()
-  target_compile_definitions(httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
-  target_link_libraries(httplib INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+set(_httplib_split "${CMAKE_BINARY_DIR}/httplib")
+set(_httplib_awk "${CMAKE_CURRENT_LIST_DIR}/split-httplib.awk")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_httplib_single}" "${_httplib_awk}")
+file(MAKE_DIRECTORY "${_httplib_split}")
+execute_process(
+  COMMAND awk -v "header=${_httplib_split}/httplib.h.new" -v "source=${_httplib_split}/httplib.cc.new"
+          -f "${_httplib_awk}" "${_httplib_single}"
+  RESULT_VARIABLE _httplib_split_result)
+if(NOT _httplib_split_result EQUAL 0)
+  message(FATAL_ERROR "${_httplib_single} does not have the implementation markers it should")
 endif()
+# Rewritten only when changed, so that a new configure rebuilds nothing.
+foreach(_file httplib.h httplib.cc)
+  file(COPY_FILE "${_httplib_split}/${_file}.new" "${_httplib_split}/${_file}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${_httplib_split}/${_file}.new")
+endforeach()
 
+add_library(httplib STATIC "${_httplib_split}/httplib.cc")
+target_include_directories(httplib SYSTEM PUBLIC "${_httplib_split}")
+# Somebody else's code: its warnings are not ours to read.
+target_compile_options(httplib PRIVATE -w)
+if(BRIGHTFOLD_WINDOWS)
+  target_link_libraries(httplib PUBLIC ws2_32 crypt32)
+else()
+  target_compile_definitions(httplib PUBLIC CPPHTTPLIB_OPENSSL_SUPPORT)
+  target_link_libraries(httplib PUBLIC OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+endif()

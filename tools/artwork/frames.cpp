@@ -14,7 +14,6 @@
 namespace artwork {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kSerif = "Georgia,Caladea,DejaVu Serif,serif";
 constexpr const char* kSans = "Segoe UI,Open Sans,DejaVu Sans,sans-serif";
 

@@ -4,9 +4,12 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <numbers>
 #include <string_view>
 
 namespace artwork {
+
+inline constexpr double kPi = std::numbers::pi;
 
 struct RGB {
   double r, g, b;

@@ -11,7 +11,6 @@ namespace {
 
 constexpr double kWidth = 1440, kHeight = 900;
 constexpr double kHorizon = 604;  // where the fjord's water begins
-constexpr double kPi = 3.14159265358979323846;
 
 void paintSky(cairo_t* cr) {
   cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, kHorizon);

@@ -33,6 +33,11 @@ int UsageError(std::string_view command, std::string_view message, std::string_v
   return 2;
 }
 
+int Failure(const common::Error& e) {
+  PrintErr(e.message() + "\n");
+  return 2;
+}
+
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,
                                const std::set<std::string>& value_options,
                                const std::set<std::string>& switch_options) {

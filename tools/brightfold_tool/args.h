@@ -34,6 +34,9 @@ int PrintUsage(const char* usage);
 // returns the exit code 2.
 int UsageError(std::string_view command, std::string_view message, std::string_view usage);
 
+// The error's message on standard error; returns the exit code 2.
+int Failure(const common::Error& e);
+
 // Parses args; value_options take the next word (or "--name=value"),
 // switch_options take none. Anything else starting with "--" is an error.
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,

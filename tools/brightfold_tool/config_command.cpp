@@ -27,11 +27,6 @@ constexpr const char* kConfigUsage =
     "       brightfold-tool config embed --exe PATH --json FILE\n"
     "       brightfold-tool config strip --exe PATH\n";
 
-int Failure(const Error& e) {
-  PrintErr(e.message() + "\n");
-  return 2;
-}
-
 // Where the trailer of an executable's bytes begins (the size when there is
 // none). Fails when the magic is there but its length cannot be trusted,
 // since cutting at a guessed place would damage the program.

@@ -47,12 +47,6 @@ using common::Result;
 
 constexpr int kExitMatches = 0;
 constexpr int kExitNeeded = 1;
-constexpr int kExitError = 2;
-
-int Failure(const Error& e) {
-  PrintErr(e.message() + "\n");
-  return kExitError;
-}
 
 // The one positional argument DIR and the parsed options, or a usage error.
 struct Parsed {

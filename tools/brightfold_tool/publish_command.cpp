@@ -57,11 +57,6 @@ constexpr const char* kPublishUsage =
 constexpr std::string_view kFilesFolder = "files";
 constexpr std::string_view kManifestName = "manifest.json";
 
-int Failure(const Error& e) {
-  PrintErr(e.message() + "\n");
-  return 2;
-}
-
 // Copies a client file into the tree, hashing the copy on the way: a file
 // that changed since the manifest was made is refused, not published.
 Status CopyChecked(const std::string& from, const std::string& to, const PatchFile& entry) {

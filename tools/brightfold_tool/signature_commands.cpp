@@ -24,7 +24,7 @@ constexpr const char* kSignUsage =
     "                            [--out FILE] [--resign]\n"
     "FILE is rewritten signed (or --out is written). Defaults: the sequence is the signing\n"
     "time as YYYYMMDDHHMMSS (UTC), the document expires 30 days after signing.\n";
-constexpr const char* kVerifyUsage =
+constexpr const char* kVerifySignatureUsage =
     "usage: brightfold-tool verify-signature FILE --public-key TEXT\n"
     "                                        [--kind patch-manifest|launcher-update]\n"
     "exit status: 0 valid and not expired (of that kind), 1 refused, 2 error\n";
@@ -107,18 +107,18 @@ int RunSignCommand(const std::vector<std::string>& argv) {
 }
 
 int RunVerifySignatureCommand(const std::vector<std::string>& argv) {
-  if (WantsHelp(argv)) return PrintUsage(kVerifyUsage);
+  if (WantsHelp(argv)) return PrintUsage(kVerifySignatureUsage);
   auto args = ParseArgs(argv, {"public-key", "kind"}, {});
-  if (!args) return UsageError("verify-signature", args.error().message(), kVerifyUsage);
+  if (!args) return UsageError("verify-signature", args.error().message(), kVerifySignatureUsage);
   auto key_text = args->Get("public-key");
   if (args->positional.size() != 1 || !key_text) {
-    return UsageError("verify-signature", "needs one FILE and --public-key", kVerifyUsage);
+    return UsageError("verify-signature", "needs one FILE and --public-key", kVerifySignatureUsage);
   }
   std::optional<common::SignedKind> kind;
   if (auto name = args->Get("kind")) {
     kind = common::ParseSignedKind(*name);
     if (!kind) {
-      return UsageError("verify-signature", "unknown --kind \"" + *name + "\"", kVerifyUsage);
+      return UsageError("verify-signature", "unknown --kind \"" + *name + "\"", kVerifySignatureUsage);
     }
   }
   const std::string& path = args->positional[0];

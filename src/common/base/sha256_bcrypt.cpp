@@ -17,7 +17,7 @@ struct Sha256Provider {
   BCRYPT_ALG_HANDLE alg = nullptr;
 };
 
-const Sha256Provider& Provider() {
+const Sha256Provider& SharedSha256Provider() {
   static const Sha256Provider provider = [] {
     Sha256Provider p;
     auto api = BCryptFunctions();
@@ -43,7 +43,7 @@ struct Sha256::Impl {
 };
 
 Sha256::Sha256() : impl_(std::make_unique<Impl>()) {
-  const Sha256Provider& p = Provider();
+  const Sha256Provider& p = SharedSha256Provider();
   // A missing bcrypt.dll or SHA-256 provider means a broken system: nothing
   // can be verified, so stop rather than return a wrong digest.
   if (p.alg == nullptr || !BCRYPT_SUCCESS(p.api->BCryptCreateHash(p.alg, &impl_->hash,

@@ -40,7 +40,7 @@ struct Ecdsa {
 };
 
 // The provider, or why the system has none.
-Result<Ecdsa> Provider() {
+Result<Ecdsa> EcdsaProvider() {
   static const Result<BCRYPT_ALG_HANDLE> alg = []() -> Result<BCRYPT_ALG_HANDLE> {
     auto api = BCryptFunctions();
     if (!api) return Fail(api.error());
@@ -85,7 +85,7 @@ std::array<uint8_t, 32> Digest(std::string_view document) {
 }  // namespace
 
 Result<PrivateKey> GeneratePrivateKey() {
-  auto p = Provider();
+  auto p = EcdsaProvider();
   if (!p) return Fail(Errorf("no se pudo generar la clave P-256: %w", p.error()));
   auto fail = [] { return Fail(Error("no se pudo generar la clave P-256 (BCrypt)")); };
   KeyHandle key(p->api);
@@ -108,7 +108,7 @@ Result<PrivateKey> GeneratePrivateKey() {
 }
 
 bool IsValidPublicKey(const PublicKey& key) {
-  auto p = Provider();
+  auto p = EcdsaProvider();
   if (!p) return false;
   KeyHandle handle(p->api);
   return key.point[0] == 0x04 && ImportPublic(*p, key, handle);
@@ -122,7 +122,7 @@ bool IsValidPrivateKey(const PrivateKey& key) {
 }
 
 Result<Signature> SignDocument(const PrivateKey& key, std::string_view document) {
-  auto p = Provider();
+  auto p = EcdsaProvider();
   if (!p) return Fail(Errorf("no se pudo firmar: %w", p.error()));
   KeyHandle handle(p->api);
   auto digest = Digest(document);
@@ -139,7 +139,7 @@ Result<Signature> SignDocument(const PrivateKey& key, std::string_view document)
 }
 
 bool VerifyDocument(const PublicKey& key, std::string_view document, const Signature& signature) {
-  auto p = Provider();
+  auto p = EcdsaProvider();
   if (!p) return false;
   KeyHandle handle(p->api);
   if (key.point[0] != 0x04 || !ImportPublic(*p, key, handle)) return false;

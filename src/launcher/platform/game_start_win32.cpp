@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "launcher/platform/native_window.h"
-#include "launcher/platform/window_win32.h"
+#include "launcher/platform/text_win32.h"
 
 namespace launcher::platform {
 

@@ -2,25 +2,18 @@
 // message is translated into a call of the window logic; nothing here
 // decides what a click does.
 
-#include "launcher/platform/window_win32.h"
-
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/os/win32_text.h"
 #include "launcher/platform/gdi_canvas_win32.h"
 #include "launcher/platform/native_window.h"
+#include "launcher/platform/text_win32.h"
 #include "launcher/ui/hit_regions.h"
 
 namespace launcher::platform {
-
-std::optional<std::wstring> u16(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) return std::nullopt;
-  return common::os::Widen(text);
-}
 
 namespace {
 

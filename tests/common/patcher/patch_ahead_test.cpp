@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "common/base/format.h"
-#include "common/base/sha256.h"
 #include "common/patcher/partial_download.h"
 #include "common/patcher/patch_loop.h"
 #include "support/noise.h"
+#include "support/patch_entry.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 #include "support/test_server.h"
@@ -32,12 +32,13 @@ namespace common {
 namespace {
 
 using testing_support::Noise;
+using testing_support::PatchEntry;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 using testing_support::TestClock;
 using testing_support::TestServer;
 
-constexpr int kFiles = 8;
+constexpr int kFileCount = 8;
 
 std::string Name(int i) { return Sprintf("Data/f%d.dat", i); }
 
@@ -98,10 +99,10 @@ class PatchAheadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The first file is the largest, the next three the smallest.
-    for (int i = 0; i < kFiles; ++i) {
-      std::string content = Noise(3000 + 7000 * ((i + kFiles - 1) % kFiles), 40 + i);
+    for (int i = 0; i < kFileCount; ++i) {
+      std::string content = Noise(3000 + 7000 * ((i + kFileCount - 1) % kFileCount), 40 + i);
       needed_.push_back(
-          PatchFile{Name(i), static_cast<int64_t>(content.size()), Sha256Hex(content)});
+          PatchEntry(Name(i), content));
       files_[Name(i)] = std::move(content);
     }
     server_.server().Get("/files/(.*)", [this](const httplib::Request& req,
@@ -239,7 +240,7 @@ TEST_F(PatchAheadTest, FailuresLeaveWhatOneAtATimeLeaves) {
       EXPECT_EQ(outcomes[connections].error, c.error) << connections << " connections";
       if (!c.error.empty() && connections > 1) {
         // Up to a second failure, after which nothing more is started.
-        int last = kFiles - 1;
+        int last = kFileCount - 1;
         for (const auto& [i, b] : c.behaviour) {
           if (i > 2 && b.missing) last = std::min(last, i);
         }

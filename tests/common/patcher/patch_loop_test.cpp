@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/base/format.h"
-#include "common/base/sha256.h"
 #include "common/patcher/download.h"
 #include "support/fake_http_client.h"
+#include "support/patch_entry.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
 
@@ -18,16 +18,13 @@ namespace {
 
 using testing_support::FakeAnswer;
 using testing_support::FakeHttpClient;
+using testing_support::PatchEntry;
 using testing_support::ReadAll;
 using testing_support::TempDir;
 using testing_support::TestClock;
 
 constexpr const char* kAPI = "https://cms.test/api/v1/launcher";
 constexpr const char* kFiles = "https://cdn.test/patch/";
-
-PatchFile Entry(const std::string& path, const std::string& content) {
-  return PatchFile{path, static_cast<int64_t>(content.size()), Sha256Hex(content)};
-}
 
 // Records the loop's events as text, in order; may ask to stop once a
 // given number of files is in place.
@@ -86,7 +83,7 @@ TEST_F(PatchLoopTest, FileThatFailsTwiceThenSucceedsReportsEveryStepInOrder) {
   client_.Answer(URL("Data/a.dat"), FakeAnswer{206, {"56789"}, std::nullopt,
                                                 {{"Content-Range", "bytes 5-9/10"}}});
 
-  ASSERT_TRUE(RunPatchLoop(client_, clock_, Input({Entry("Data/a.dat", body)}), observer_));
+  ASSERT_TRUE(RunPatchLoop(client_, clock_, Input({PatchEntry("Data/a.dat", body)}), observer_));
 
   const std::vector<std::string> want = {
       "address Data/a.dat",       "progress 0 Data/a.dat 0",
@@ -112,7 +109,7 @@ TEST_F(PatchLoopTest, StopBetweenFilesEndsTheLoopWithNoDownloadFileLeft) {
   client_.Answer(URL("two.dat"), FakeAnswer{200, {"two"}, std::nullopt});
   observer_.stop_after_ = 1;
 
-  auto st = RunPatchLoop(client_, clock_, Input({Entry("one.dat", "one"), Entry("two.dat", "two")}),
+  auto st = RunPatchLoop(client_, clock_, Input({PatchEntry("one.dat", "one"), PatchEntry("two.dat", "two")}),
                          observer_);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), kDownloadStoppedMessage);
@@ -128,7 +125,7 @@ TEST_F(PatchLoopTest, FailuresCarryTheRunsContext) {
   std::vector<PatchFile> needed;
   for (int i = 1; i <= 5; ++i) {
     std::string name = Sprintf("f%d.dat", i);
-    needed.push_back(Entry(name, name));
+    needed.push_back(PatchEntry(name, name));
     if (i != 3) client_.Answer(URL(name), FakeAnswer{200, {name}, std::nullopt});
   }
   auto st = RunPatchLoop(client_, clock_, Input(needed), observer_);
@@ -146,9 +143,9 @@ TEST_F(PatchLoopTest, FailuresCarryTheRunsContext) {
     const char* want_prefix;
   };
   const Case cases[] = {
-      {"bad files base", PatchLoopInput{kAPI, "http://[::1", dir_.path(), {Entry("x", "x")}},
+      {"bad files base", PatchLoopInput{kAPI, "http://[::1", dir_.path(), {PatchEntry("x", "x")}},
        "URL inválida para x: "},
-      {"path out of the client", PatchLoopInput{kAPI, kFiles, dir_.path(), {Entry("a/../..", "x")}},
+      {"path out of the client", PatchLoopInput{kAPI, kFiles, dir_.path(), {PatchEntry("a/../..", "x")}},
        "URL inválida para a/../..: "},
   };
   for (const auto& c : cases) {

@@ -11,17 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "common/base/sha256.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/patcher/verify.h"
 #include "support/file_times.h"
+#include "support/patch_entry.h"
 #include "support/temp_dir.h"
 
 namespace common {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::PatchEntry;
 using testing_support::SetModifiedTime;
 using testing_support::TempDir;
 
@@ -30,10 +31,6 @@ using testing_support::TempDir;
 // racy are.
 constexpr auto kSettle = 60ms;
 constexpr auto kTestMargin = 20ms;
-
-PatchFile Entry(const std::string& path, const std::string& content) {
-  return PatchFile{path, static_cast<int64_t>(content.size()), Sha256Hex(content)};
-}
 
 // Writes content into Data/a.pak of dir with the modification time it had:
 // in place when through is that file, else by writing through and renaming
@@ -44,7 +41,9 @@ void RewriteKeepingTime(TempDir& dir, const std::string& through, const std::str
   ASSERT_TRUE(before);
   dir.Write(through, content);
   ASSERT_TRUE(SetModifiedTime(dir.File(through), before->modified));
-  if (dir.File(through) != target) ASSERT_TRUE(os::Rename(dir.File(through), target));
+  if (dir.File(through) != target) {
+    ASSERT_TRUE(os::Rename(dir.File(through), target));
+  }
   auto after = os::StampOf(target);
   ASSERT_TRUE(after);
   ASSERT_EQ(after->modified, before->modified) << "the time was not put back";
@@ -53,7 +52,7 @@ void RewriteKeepingTime(TempDir& dir, const std::string& through, const std::str
 class VerifyCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    manifest_ = {1, "1", "", {Entry("Data/a.pak", "alpha-1"), Entry("b.dat", "bravo")}};
+    manifest_ = {1, "1", "", {PatchEntry("Data/a.pak", "alpha-1"), PatchEntry("b.dat", "bravo")}};
     client_.Write("Data/a.pak", "alpha-1");
     client_.Write("b.dat", "bravo");
     cache_file_ = state_.File("BrightfoldVerifyCache.json");

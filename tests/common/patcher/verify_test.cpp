@@ -7,6 +7,7 @@
 
 #include "common/base/sha256.h"
 #include "common/os/file_info.h"
+#include "support/patch_entry.h"
 #include "support/temp_dir.h"
 
 namespace common {
@@ -19,7 +20,7 @@ class PatchFilesNeededTest : public ::testing::Test {
   // A manifest entry for content, written into the client folder when
   // on_disk is given (which may differ from content).
   PatchFile Entry(const std::string& path, const std::string& content) {
-    return PatchFile{path, static_cast<int64_t>(content.size()), Sha256Hex(content)};
+    return testing_support::PatchEntry(path, content);
   }
   PatchFile Installed(const std::string& path, const std::string& content) {
     dir_.Write(path, content);

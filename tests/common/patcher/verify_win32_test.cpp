@@ -101,8 +101,8 @@ bool MakeJunction(const std::string& link, const std::string& target) {
 // reparse point: make one with the host's ln.
 bool MakeWineFolderLink(const std::string& link, const std::string& target) {
   using ToUnix = char*(CDECL*)(LPCWSTR);
-  auto to_unix = reinterpret_cast<ToUnix>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
   if (to_unix == nullptr) return false;
   char* unix_target = to_unix(os::Widen(target).c_str());
   char* unix_link = to_unix(os::Widen(link).c_str());
