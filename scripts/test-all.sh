@@ -1,7 +1,7 @@
 #!/bin/bash
-# Builds both targets and runs every test: Linux, Linux with sanitizers, and
-# the Windows build under Wine. Installs what it needs first (run as root on
-# a fresh Debian 12 machine). Ends with one summary line.
+# Builds both targets and runs every test: Linux, Linux with the address and
+# thread sanitizers, and the Windows build under Wine. Installs what it needs
+# first (run as root on a fresh Debian 12 machine). Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -109,6 +109,7 @@ run_fuzz_smoke() {
 
 run_preset linux
 run_preset linux-asan
+run_preset linux-tsan
 run_preset windows
 run_e2e
 run_fuzz_smoke
