@@ -11,6 +11,7 @@
 #include "common/base/text.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
+#include "support/contains.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
@@ -27,9 +28,7 @@ using testing_support::TempDir;
 constexpr char kPatchManifest[] =
     "{\n  \"schema\": 1,\n  \"version\": \"2026.12.2\",\n  \"files\": []\n}\n";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing_support::Contains;
 
 // A key pair made by the tool: the private key file and the public key text.
 struct ToolKey {

@@ -198,6 +198,10 @@ class CurlClient final : public Client {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // HTTP/2 where an https host offers it, 1.1 otherwise: recent libcurl's
+    // default, kept whatever the library's. Each transfer still holds its
+    // own connection (the patch loop's downloads ahead, one each).
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     // Worker threads must not receive SIGALRM from name resolution.
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);

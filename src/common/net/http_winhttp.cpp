@@ -415,6 +415,11 @@ class WinHttpClient final : public Client {
         break;
     }
     if (!session) return std::unexpected<DWORD>(GetLastError());
+    // HTTP/2 where an https host offers it. Windows before 10 (1607) and
+    // Wine refuse the option and keep speaking 1.1, which is as good.
+    DWORD protocols = WINHTTP_PROTOCOL_FLAG_HTTP2;
+    api().WinHttpSetOption(session.get(), WINHTTP_OPTION_ENABLE_HTTP_PROTOCOL, &protocols,
+                           sizeof protocols);
     return session.get();
   }
 

@@ -1,17 +1,13 @@
 // The HTTP client over TLS: the server's certificate is verified, and a CA
 // named by the standard CA-bundle variables is trusted.
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "common/net/http.h"
 #include "support/scoped_env.h"
+#include "support/self_signed_posix.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -19,63 +15,11 @@ namespace common::http {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::MakeSelfSigned;
 using testing_support::ScopedEnv;
+using testing_support::SelfSigned;
 using testing_support::TempDir;
 using testing_support::TestServer;
-
-struct X509Free {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct KeyFree {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-
-// A self-signed certificate (its own CA) for the given subjectAltName.
-struct SelfSigned {
-  std::unique_ptr<X509, X509Free> cert;
-  std::unique_ptr<EVP_PKEY, KeyFree> key;
-  std::string pem;
-};
-
-void AddExtension(X509* cert, int nid, const char* value) {
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-  ASSERT_NE(ext, nullptr) << value;
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
-}
-
-SelfSigned MakeCertificate(const char* alt_name) {
-  SelfSigned out;
-  out.key.reset(EVP_EC_gen("P-256"));
-  out.cert.reset(X509_new());
-  X509* x = out.cert.get();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
-  X509_set_pubkey(x, out.key.get());
-  X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Brightfold test CA"), -1, -1,
-                             0);
-  X509_set_issuer_name(x, name);
-  AddExtension(x, NID_basic_constraints, "critical,CA:TRUE");
-  AddExtension(x, NID_key_usage, "critical,keyCertSign,digitalSignature");
-  AddExtension(x, NID_subject_key_identifier, "hash");
-  AddExtension(x, NID_subject_alt_name, alt_name);
-  X509_sign(x, out.key.get(), EVP_sha256());
-
-  BIO* bio = BIO_new(BIO_s_mem());
-  PEM_write_bio_X509(bio, x);
-  char* data = nullptr;
-  long n = BIO_get_mem_data(bio, &data);
-  out.pem.assign(data, static_cast<size_t>(n));
-  BIO_free(bio);
-  return out;
-}
 
 class TLSClientTest : public ::testing::Test {
  protected:
@@ -112,7 +56,7 @@ class TLSClientTest : public ::testing::Test {
 };
 
 TEST_F(TLSClientTest, SelfSignedServerIsRefusedByDefault) {
-  SelfSigned identity = MakeCertificate("IP:127.0.0.1");
+  SelfSigned identity = MakeSelfSigned("IP:127.0.0.1");
   Serve(identity);
   TrustOnly("", std::nullopt);
   auto got = Fetch();
@@ -122,7 +66,7 @@ TEST_F(TLSClientTest, SelfSignedServerIsRefusedByDefault) {
 }
 
 TEST_F(TLSClientTest, CATrustedThroughTheBundleVariables) {
-  SelfSigned identity = MakeCertificate("IP:127.0.0.1");
+  SelfSigned identity = MakeSelfSigned("IP:127.0.0.1");
   Serve(identity);
   std::string bundle = dir_.Write("ca.pem", identity.pem);
   for (const char* variable : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
@@ -135,7 +79,7 @@ TEST_F(TLSClientTest, CATrustedThroughTheBundleVariables) {
 }
 
 TEST_F(TLSClientTest, TrustedCertificateForAnotherHostIsRefused) {
-  SelfSigned identity = MakeCertificate("DNS:cms.brightfold.test,IP:127.0.0.2");
+  SelfSigned identity = MakeSelfSigned("DNS:cms.brightfold.test,IP:127.0.0.2");
   Serve(identity);
   TrustOnly("SSL_CERT_FILE", dir_.Write("ca.pem", identity.pem));
   auto got = Fetch();

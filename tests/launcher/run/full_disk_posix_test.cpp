@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "support/contains.h"
 #include "support/launcher_fixture.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -34,9 +35,7 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   return out;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing_support::Contains;
 
 // The first file too large for the limit is Data/Sound.pak (256 KiB): its
 // download fails on every attempt, the old one stays, and no partial or

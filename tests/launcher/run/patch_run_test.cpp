@@ -19,6 +19,7 @@
 #include "common/patcher/client_lock.h"
 #include "launcher/run/startup.h"
 #include "launcher/state/patch_state.h"
+#include "support/contains.h"
 #include "support/launcher_fixture.h"
 #include "support/loopback_only_client.h"
 #include "support/signed_site.h"
@@ -42,9 +43,7 @@ using testing_support::SignSite;
 constexpr int kDemoFiles = 5;
 constexpr const char* kDemoVersion = "2026.12.1";
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using testing_support::Contains;
 
 struct Outcome {
   const char* name;
