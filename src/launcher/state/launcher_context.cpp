@@ -18,7 +18,11 @@ void LauncherContext::log(std::string_view message) const { writeUILog(layout, m
 
 common::Result<common::Config> LauncherContext::reloadConfig() const {
   common::LoadedConfig loaded = common::LoadConfigFor(layout.Executable, layout.ConfigFile);
-  if (loaded.error) return common::Fail(std::move(*loaded.error));
+  // A refused trailer with a usable file is a start-up notice, not a refused
+  // reload: the file's later edits are taken like any other.
+  if (loaded.error && loaded.source == common::ConfigSource::kDefaults) {
+    return common::Fail(std::move(*loaded.error));
+  }
   return std::move(loaded.config);
 }
 

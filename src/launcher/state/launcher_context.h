@@ -29,8 +29,10 @@ struct LauncherContext {
 
   // Appends one line to the UI log.
   void log(std::string_view message) const;
-  // LoadConfig of the layout's executable and file: the record, or the
-  // reason when something was wrong with them.
+  // LoadConfig of the layout's executable and file: the record in force (the
+  // trailer's, else the file's), or the reason when neither can be used.
+  // A refused trailer beside a usable file is reported once at start, not
+  // here.
   common::Result<common::Config> reloadConfig() const;
 
   const common::InstallLayout layout;

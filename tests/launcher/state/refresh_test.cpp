@@ -59,6 +59,26 @@ TEST(RefreshTest, FailedFetchKeepsTheLastPayloadAndBadConfigKeepsTheLastConfig) 
   EXPECT_EQ(f.ctx->state.config()->APIURL, api);
 }
 
+// A damaged trailer hands over to the file once, at start; the file's later
+// edits are then taken at the next refresh as when there is no trailer.
+TEST(RefreshTest, FileEditsAreTakenBesideADamagedTrailer) {
+  for (bool damaged_trailer : {false, true}) {
+    LauncherFixture f;
+    if (damaged_trailer) {
+      f.dir().Write("BrightfoldLauncher.exe",
+                    "MZ program" + common::EncodeConfigTrailer("{ not json"));
+      EXPECT_TRUE(f.ctx->reloadConfig()) << "the file is valid";
+    }
+    auto client = common::http::NewClient(std::nullopt);
+    common::Config edited = *f.ctx->state.config();
+    edited.CloseOnLaunch = !edited.CloseOnLaunch;
+    f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(edited).dump(2));
+    fetchAndPublish(*f.ctx, *client);
+    EXPECT_EQ(f.ctx->state.config()->CloseOnLaunch, edited.CloseOnLaunch)
+        << "damaged trailer: " << damaged_trailer;
+  }
+}
+
 TEST(RefreshTest, ConcurrentFetchIsSkippedWithoutARepaint) {
   LauncherFixture f;
   auto client = common::http::NewClient(std::nullopt);
