@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/base/utc_time.h"
 #include "common/config/install_layout.h"
 #include "common/net/http.h"
 #include "common/os/clock.h"
@@ -32,6 +33,11 @@ struct LauncherContext {
   // LoadConfig of the layout's executable and file: the record, or the
   // reason when something was wrong with them.
   common::Result<common::Config> reloadConfig() const;
+  // The clock's calendar time, to the second.
+  common::UtcTime utcNow() const;
+  // The launch gate as of utcNow: a ready gate whose signed limit has passed
+  // is closed first (PatchProgress::closeExpiredGate), with its log line.
+  int32_t launchGate();
 
   const common::InstallLayout layout;
   LauncherState state;
