@@ -33,7 +33,9 @@ struct LauncherContext {
   // LoadConfig of the layout's executable and file: the record, or the
   // reason when something was wrong with them.
   common::Result<common::Config> reloadConfig() const;
-  // The clock's calendar time, to the second.
+  // The clock's calendar time, to the second: what the launcher judges the
+  // expiry of the signed documents it accepted by (in the program the same
+  // system clock as the check of a fetched document).
   common::UtcTime utcNow() const;
   // The launch gate as of utcNow: a ready gate whose signed limit has passed
   // is closed first (PatchProgress::closeExpiredGate), with its log line.

@@ -296,6 +296,8 @@ TEST_F(WindowModelTest, TheFinalBoxOpensOnTheRunsOutcome) {
   const Case cases[] = {
       {"every file applied", [] {},
        {"SERVIDOR DISPONIBLE", "Actualización completada · 2026.12.1"}},
+      {"the client already current", [] {},
+       {"SERVIDOR DISPONIBLE", "Cliente actualizado · 2026.12.1"}},
       {"a file failed",
        [&] {
          ASSERT_TRUE(std::filesystem::remove(f.dir().File("Readme.txt")));
