@@ -867,6 +867,13 @@ TEST(PatchRunTest, ARecordFromAnOlderLauncherHoldsPlayOnlyUntilAManifestIsTaken)
 
   patcher(true);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  auto last = common::SignedStateFile(f.ctx->layout.SignedState)
+                  .LastAccepted(common::SignedKind::kPatchManifest)
+                  .value();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->key, key_text);
+  EXPECT_EQ(last->sequence, sequence);
+  EXPECT_EQ(last->version, kDemoVersion);
   patcher(false);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
   EXPECT_EQ(f.ctx->patch.snapshot().Message, "Actualización del cliente opcional");
