@@ -1,6 +1,8 @@
 #pragma once
 // The window's services for tests: counts repaint requests and records every
-// box; exitProcess records the code and returns.
+// box; exitProcess records the code and returns. A test may watch each
+// repaint request (every published patch state asks for one) and hold a box
+// open.
 
 #include <atomic>
 #include <functional>
@@ -20,7 +22,10 @@ struct RecordedBox {
 
 class RecordingWindow : public launcher::WindowServices {
  public:
-  void invalidate() override { ++invalidations; }
+  void invalidate() override {
+    ++invalidations;
+    if (on_invalidate) on_invalidate();
+  }
   void postRepaint() override { ++posts; }
   void box(std::string_view text, std::string_view caption, launcher::BoxIcon icon) override {
     {
@@ -42,6 +47,8 @@ class RecordingWindow : public launcher::WindowServices {
   std::atomic<int> exit_code{-1};
   // Called inside box after it was recorded; set before any task runs.
   std::function<void()> on_box;
+  // Called inside invalidate, on the caller's thread; set before any task runs.
+  std::function<void()> on_invalidate;
 
  private:
   std::mutex mu_;

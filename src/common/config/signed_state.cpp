@@ -10,6 +10,25 @@ namespace common {
 namespace {
 
 constexpr std::string_view kHighest = "highest_sequence";
+constexpr std::string_view kLastAccepted = "last_accepted";
+
+// Why an entry of last_accepted is not of its form, or nothing.
+std::optional<std::string> DocumentProblem(const json::Value& entry) {
+  auto text = [&](const char* member) {
+    auto it = entry.find(member);
+    return it != entry.end() && it->is_string();
+  };
+  if (!entry.is_object()) return "no es un objeto";
+  auto sequence = entry.find("sequence");
+  if (sequence == entry.end() || !sequence->is_number_unsigned()) {
+    return "sequence no es un entero de 0 o más";
+  }
+  if (!text("expires") || !ParseUtcTime(entry["expires"].get_ref<const std::string&>())) {
+    return "expires no es una fecha AAAA-MM-DDTHH:MM:SSZ";
+  }
+  if (!text("key") || !text("version")) return "falta key o version";
+  return std::nullopt;
+}
 
 // Why a parsed file is not of the store's form, or nothing.
 std::optional<std::string> FormProblem(const json::Value& doc) {
@@ -28,7 +47,25 @@ std::optional<std::string> FormProblem(const json::Value& doc) {
       }
     }
   }
+  auto last = doc.find(std::string(kLastAccepted));
+  if (last == doc.end()) return std::nullopt;
+  if (!last->is_object()) return std::string(kLastAccepted) + " no es un objeto";
+  // Only the kinds this launcher reads: a later one may keep others.
+  for (SignedKind kind : {SignedKind::kPatchManifest, SignedKind::kLauncherUpdate}) {
+    auto entry = last->find(std::string(SignedKindName(kind)));
+    if (entry == last->end()) continue;
+    if (auto problem = DocumentProblem(*entry)) {
+      return std::string(kLastAccepted) + "." + std::string(SignedKindName(kind)) + " " + *problem;
+    }
+  }
   return std::nullopt;
+}
+
+json::Value DocumentJson(const AcceptedDocument& d) {
+  return json::Value{{"key", d.key},
+                     {"sequence", d.sequence},
+                     {"expires", FormatUtcTime(d.expires)},
+                     {"version", d.version}};
 }
 
 int64_t StoredSequence(const json::Value& doc, const std::string& key, SignedKind kind) {
@@ -86,6 +123,40 @@ Status SignedStateFile::Accepted(const PublicKey& key, SignedKind kind, int64_t 
     return Fail(Errorf("no se pudo guardar el registro de documentos firmados: %w", st.error()));
   }
   return {};
+}
+
+Status SignedStateFile::Remember(const PublicKey& key, const SignedFacts& facts,
+                                 std::string_view version) {
+  auto doc = Read();
+  if (!doc) return Fail(doc.error());
+  const json::Value entry =
+      DocumentJson({FormatPublicKey(key), facts.sequence, facts.expires, std::string(version)});
+  json::Value& last = (*doc)[std::string(kLastAccepted)];
+  const std::string kind(SignedKindName(facts.kind));
+  if (last.is_object() && last.contains(kind) && last[kind] == entry) return {};
+  last[kind] = entry;
+  if (auto st = os::WriteFileAtomic(path_, doc->dump(2) + "\n"); !st) {
+    return Fail(Errorf("no se pudo guardar el registro de documentos firmados: %w", st.error()));
+  }
+  return {};
+}
+
+Result<std::optional<AcceptedDocument>> SignedStateFile::LastAccepted(SignedKind kind) const {
+  auto doc = Read();
+  if (!doc) return Fail(doc.error());
+  auto last = doc->find(std::string(kLastAccepted));
+  if (last == doc->end()) return std::optional<AcceptedDocument>();
+  auto entry = last->find(std::string(SignedKindName(kind)));
+  if (entry == last->end()) return std::optional<AcceptedDocument>();
+  // Read checked the form.
+  AcceptedDocument d;
+  d.key = (*entry)["key"].get<std::string>();
+  const uint64_t n = (*entry)["sequence"].get<uint64_t>();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  d.sequence = n > static_cast<uint64_t>(kMax) ? kMax : static_cast<int64_t>(n);
+  d.expires = *ParseUtcTime((*entry)["expires"].get_ref<const std::string&>());
+  d.version = (*entry)["version"].get<std::string>();
+  return std::optional<AcceptedDocument>(std::move(d));
 }
 
 Result<SignedFacts> CheckSignedDocument(std::string_view text, const PublicKey& key,

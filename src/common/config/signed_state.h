@@ -1,10 +1,12 @@
 #pragma once
 // What a reader of signed documents remembers of those it accepted: per
-// public key and per kind, the highest sequence. The launcher keeps it in a
-// file beside its executable; brightfold-tool, which keeps nothing, starts
-// from a floor its operator gives.
+// public key and per kind, the highest sequence, and (the launcher) the last
+// document of each kind it accepted. The launcher keeps it in a file beside
+// its executable; brightfold-tool, which keeps nothing, starts from a floor
+// its operator gives.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,12 +28,38 @@ class SignedSequenceStore {
   // Called once a document of kind signed by key was accepted and decoded,
   // before anything acts on it.
   virtual Status Accepted(const PublicKey& key, SignedKind kind, int64_t sequence) = 0;
+  // Called right after Accepted with the document's facts and its "version":
+  // a store that keeps the last accepted document of each kind records it.
+  // Nothing by default.
+  virtual Status Remember(const PublicKey& key, const SignedFacts& facts,
+                          std::string_view version) {
+    (void)key, (void)facts, (void)version;
+    return {};
+  }
+};
+
+// The last signed document of a kind that the launcher accepted: what bounds
+// play on the client it installed (it expires), and what a check of that
+// client against it needs.
+struct AcceptedDocument {
+  std::string key;  // FormatPublicKey of the key that signed it
+  int64_t sequence = 0;
+  UtcTime expires{};
+  std::string version;  // the document's "version"
+
+  bool operator==(const AcceptedDocument&) const = default;
 };
 
 // The launcher's store, a JSON file (InstallLayout::SignedState):
 //   {"schema": 1, "highest_sequence": {"<public key text>":
-//     {"patch-manifest": 20260207120000, "launcher-update": 20260207120000}}}
-// A missing file is a launcher that accepted nothing yet. A file that is not
+//     {"patch-manifest": 20260207120000, "launcher-update": 20260207120000}},
+//    "last_accepted": {"patch-manifest": {"key": "<public key text>",
+//     "sequence": 20260207120000, "expires": "2026-03-09T12:00:00Z",
+//     "version": "2026.12.2"}, "launcher-update": {...}}}
+// "last_accepted" came later: launchers from before it ignore it and keep it
+// when they write the file, and a file without it (or without a kind in it)
+// names no last document of that kind. A missing file is a launcher that
+// accepted nothing yet. A file that is not
 // of that form fails every call (so every signed document is refused) rather
 // than counting as missing: damage cannot be told from tampering, and
 // starting again from 0 would take again every document it had refused. The
@@ -50,6 +78,13 @@ class SignedStateFile final : public SignedSequenceStore {
   // every run costs no write. Highest's errors, and "no se pudo guardar el
   // registro de documentos firmados: %w".
   Status Accepted(const PublicKey& key, SignedKind kind, int64_t sequence) override;
+  // Records the document as the last one of its kind (written only when it
+  // differs from the one recorded). Highest's errors, and the one of saving.
+  Status Remember(const PublicKey& key, const SignedFacts& facts,
+                  std::string_view version) override;
+  // The last document of kind recorded, nullopt when none is. Highest's
+  // errors.
+  Result<std::optional<AcceptedDocument>> LastAccepted(SignedKind kind) const;
 
  private:
   Result<json::Value> Read() const;

@@ -47,6 +47,9 @@ Result<PatchManifest> AcceptPatchManifest(std::string_view body, const Config& c
   if (auto st = accepted.Accepted(**key, kKind, facts->sequence); !st) {
     return Fail(Errorf("manifest rechazado: %w", st.error()));
   }
+  if (auto st = accepted.Remember(**key, *facts, manifest->Version); !st) {
+    return Fail(Errorf("manifest rechazado: %w", st.error()));
+  }
   return manifest;
 }
 

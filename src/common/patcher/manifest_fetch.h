@@ -22,7 +22,8 @@ inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
 // %d", "manifest rechazado: %w" when a configured update_public_key does not
 // accept the body as a signed patch manifest (CheckSignedDocument against
 // accepted, at the wall clock's time), then DecodePatchManifest's, then
-// "manifest rechazado: %w" when accepted cannot record the sequence. Without
+// "manifest rechazado: %w" when accepted cannot record the sequence or the
+// document (Remember, with the manifest's version). Without
 // a key, accepted is never used and the body is the plain document.
 // The request carries Accept, User-Agent, Cache-Control and Pragma; the time
 // limit is TimeoutForConfig(config); at most 16 MiB of the body is read.
@@ -31,8 +32,8 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
 
 // What FetchPatchManifest does with the body it received, for a manifest read
 // from elsewhere (brightfold-tool's manifest files): the signed-document check
-// when config holds a key, DecodePatchManifest, then the sequence recorded in
-// accepted; the same errors.
+// when config holds a key, DecodePatchManifest, then the sequence and the
+// document recorded in accepted; the same errors.
 Result<PatchManifest> AcceptPatchManifest(std::string_view body, const Config& config,
                                           SignedSequenceStore& accepted);
 

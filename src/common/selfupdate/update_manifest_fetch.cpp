@@ -45,6 +45,9 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
     if (auto st = accepted.Accepted(**key, kKind, facts->sequence); !st) {
       return Fail(Errorf("launcher update manifest rechazado: %w", st.error()));
     }
+    if (auto st = accepted.Remember(**key, *facts, m->Version); !st) {
+      return Fail(Errorf("launcher update manifest rechazado: %w", st.error()));
+    }
   }
   return m;
 }

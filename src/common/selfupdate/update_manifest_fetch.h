@@ -18,8 +18,8 @@ namespace common {
 // an update_public_key, the body read is accepted only as a signed launcher
 // update manifest (CheckSignedDocument against accepted, at the wall clock's
 // time), else "launcher update manifest rechazado: %w"; once it is decoded
-// and valid its sequence is recorded in accepted (the same prefix on
-// failure). Without a key, accepted is never used. On any failure the
+// and valid its sequence and the document (Remember, with its version) are
+// recorded in accepted (the same prefix on failure). Without a key, accepted is never used. On any failure the
 // manifest is not returned.
 Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
                                                            std::string_view manifest_url,

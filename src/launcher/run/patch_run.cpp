@@ -10,6 +10,8 @@
 #include "common/cms/access.h"
 #include "common/cms/endpoint.h"
 #include "common/cms/payload.h"
+#include "common/config/config.h"
+#include "common/config/signed_state.h"
 #include "common/patcher/client_lock.h"
 #include "common/patcher/leftovers.h"
 #include "common/patcher/manifest_fetch.h"
@@ -17,6 +19,7 @@
 #include "common/patcher/verify.h"
 #include "common/patcher/verify_cache.h"
 #include "launcher/run/self_update_flow.h"
+#include "launcher/state/signed_play.h"
 
 namespace launcher {
 namespace {
@@ -56,7 +59,8 @@ class Run {
  public:
   Run(LauncherContext& ctx, bool interactive) : ctx_(ctx), interactive_(interactive) {}
 
-  void Execute();
+  // The run's work; the box it ends with, when interactive.
+  std::optional<FinalBox> Execute();
 
  private:
   void State(std::string_view message, double progress, std::string_view lastError = "") {
@@ -89,6 +93,11 @@ class Run {
     EndBlocked({"Actualización incompleta", message, "PATCH ERROR: " + message, "",
                 BoxIcon::kError, kCaption, "", kResumeHint});
   }
+  // Opens the gate of a run that ended well; in a realm that signs only
+  // while the signed documents last accepted are unexpired (the unsigned
+  // payload's optional update or switched-off patcher cannot extend that).
+  // Returns false when the run ended blocked instead.
+  bool OpenGate();
 
   // Returns false when the run ends here.
   bool SelfUpdateAndMinimumVersion(common::http::Client& client,
@@ -159,7 +168,7 @@ class RunObserver : public common::PatchLoopObserver {
   std::string downloading_;  // "Descargando k/n", made once per file
 };
 
-void Run::Execute() {
+std::optional<FinalBox> Run::Execute() {
   State("Preparando actualización...", kProgressPreparing);
   if (auto config = ctx_.reloadConfig()) {
     ctx_.state.setConfig(std::move(*config));
@@ -199,9 +208,28 @@ void Run::Execute() {
       PatchClient(*client, *payload);
     }
   }
-  // Only now: every lock of the run is released, so a box left open keeps
-  // no other launcher waiting.
-  if (interactive_ && box_) ctx_.window.box(box_->text, box_->caption, box_->icon);
+  if (!interactive_) return std::nullopt;
+  return std::move(box_);
+}
+
+bool Run::OpenGate() {
+  auto key = common::UpdateSigningKey(*ctx_.state.config());
+  if (key && !*key) {
+    ctx_.patch.openGate(std::nullopt);
+    return true;
+  }
+  auto limit = lastAcceptedPlayLimit(common::SignedStateFile(ctx_.layout.SignedState));
+  if (!limit) {
+    const std::string error = limit.error().message();
+    EndBlocked({"Error de actualización", error, "PATCH ERROR signed state: " + error});
+    return false;
+  }
+  if (auto block = signedPlayBlock(*limit, ctx_.utcNow())) {
+    EndBlocked({block->state, block->text, block->log, "", BoxIcon::kWarning});
+    return false;
+  }
+  ctx_.patch.openGate(*limit);
+  return true;
 }
 
 bool Run::SelfUpdateAndMinimumVersion(common::http::Client& client,
@@ -230,7 +258,7 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
                         !common::TrimSpace(payload.Access.Status).empty();
   if (!patcher.Enabled) {
     if (optional) {
-      Gate(patchGateReady);
+      if (!OpenGate()) return;
       State("Actualización del cliente opcional", kProgressDone);
       ctx_.log("PATCH optional and disabled; launch file gate ready");
       return;
@@ -257,7 +285,7 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
     const std::string error = manifest.error().message();
     if (optional) {
       ctx_.log("PATCH ERROR manifest: " + error);
-      Gate(patchGateReady);
+      if (!OpenGate()) return;
       State("No se pudo comprobar actualización opcional", kProgressDone, error);
       return;
     }
@@ -313,7 +341,7 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   }
   ctx_.log(Sprintf("PATCH needed=%d total=%d", needed->size(), n_all));
   if (needed->empty()) {
-    Gate(patchGateReady);
+    if (!OpenGate()) return;
     patchUIState done;
     done.Message = "Cliente actualizado · " + manifest->Version;
     done.Progress = kProgressDone;
@@ -335,6 +363,9 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
                         const common::LauncherPayload& payload,
                         const common::PatchManifest& manifest,
                         std::vector<common::PatchFile> needed) {
+  // The client differs from what the server publishes: JUGAR waits for the
+  // files (a background run kept the gate as it was until now).
+  Gate(patchGatePending);
   const int64_t n = static_cast<int64_t>(needed.size());
   auto total = common::PatchBytesTotal(needed);
   if (!total) {
@@ -353,7 +384,7 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
     EndIncomplete(st.error().message());
     return;
   }
-  Gate(patchGateReady);
+  if (!OpenGate()) return;
   patchUIState done;
   done.Message = "Actualización completada · " + manifest.Version;
   done.Progress = kProgressDone;
@@ -371,10 +402,17 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
 
 void runPatchUpdate(LauncherContext& ctx, bool interactive) {
   if (!ctx.patch.beginRun(interactive)) return;
-  ctx.patch.patchGate.store(patchGatePending);
-  Run(ctx, interactive).Execute();
+  // ACTUALIZAR asks for a verification: JUGAR waits for it. A background
+  // run leaves the gate as it is until it knows files must be fetched (the
+  // start-up run begins on the gate's first value, pending).
+  if (interactive) ctx.patch.patchGate.store(patchGatePending);
+  std::optional<FinalBox> box = Run(ctx, interactive).Execute();
   ctx.patch.endRun();
   ctx.window.invalidate();
+  // Only now: the run has ended, its gate and state are final and every lock
+  // of the run is released, so a box left open holds back no background run
+  // and keeps no other launcher waiting, and the screen shows the outcome.
+  if (box) ctx.window.box(box->text, box->caption, box->icon);
 }
 
 }  // namespace launcher

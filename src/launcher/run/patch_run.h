@@ -11,13 +11,18 @@
 
 namespace launcher {
 
-// Runs on the calling task until the run ends (an interactive run ends
-// after its final box is closed). A run started while another is active
-// returns at once without any effect, except an interactive one while a
+// Runs on the calling task until the run ends; an interactive run then
+// shows its final box and returns once it is closed. The run has ended
+// before the box opens (gate and state final, patchRunning 0, the client
+// folder's lock released), so a box left open holds back no background run
+// and no other launcher. A run started while another is active returns at
+// once without any effect, except an interactive one while a
 // non-interactive one is active: it waits for that one and then runs (a
-// click then is not lost; further clicks while it waits add nothing). The
-// client folder's lock is released before the final box, so a box left open
-// blocks no other launcher.
+// click then is not lost; further clicks while it waits add nothing).
+// ACTUALIZAR sets the gate pending from its start; a background run keeps it
+// as it is until it knows files must be fetched, so one that finds nothing
+// to do never closes it. In a realm that signs, a run opens the gate only
+// while the signed documents last accepted are unexpired (signed_play.h).
 void runPatchUpdate(LauncherContext& ctx, bool interactive);
 
 // The time-out of every exchange of a run's one HTTP client.

@@ -1,5 +1,7 @@
 #include "launcher/state/launcher_context.h"
 
+#include <chrono>
+
 #include "launcher/state/ui_log.h"
 
 namespace launcher {
@@ -24,6 +26,15 @@ common::Result<common::Config> LauncherContext::reloadConfig() const {
     return common::Fail(std::move(*loaded.error));
   }
   return std::move(loaded.config);
+}
+
+common::UtcTime LauncherContext::utcNow() const {
+  return std::chrono::floor<std::chrono::seconds>(clock.WallNow());
+}
+
+int32_t LauncherContext::launchGate() {
+  if (auto closed = patch.closeExpiredGate(utcNow())) log(closed->log);
+  return patch.patchGate.load();
 }
 
 }  // namespace launcher

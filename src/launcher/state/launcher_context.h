@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/base/utc_time.h"
 #include "common/config/install_layout.h"
 #include "common/net/http.h"
 #include "common/os/clock.h"
@@ -34,6 +35,13 @@ struct LauncherContext {
   // A refused trailer beside a usable file is reported once at start, not
   // here.
   common::Result<common::Config> reloadConfig() const;
+  // The clock's calendar time, to the second: what the launcher judges the
+  // expiry of the signed documents it accepted by (in the program the same
+  // system clock as the check of a fetched document).
+  common::UtcTime utcNow() const;
+  // The launch gate as of utcNow: a ready gate whose signed limit has passed
+  // is closed first (PatchProgress::closeExpiredGate), with its log line.
+  int32_t launchGate();
 
   const common::InstallLayout layout;
   LauncherState state;

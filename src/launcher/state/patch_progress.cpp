@@ -79,4 +79,25 @@ void PatchProgress::endRun() {
   runEnded.notify_all();
 }
 
+void PatchProgress::openGate(std::optional<SignedPlayLimit> limit) {
+  std::lock_guard<std::mutex> lock(gateMu);
+  gateLimit_ = std::move(limit);
+  patchGate.store(patchGateReady);
+}
+
+std::optional<SignedPlayBlock> PatchProgress::closeExpiredGate(common::UtcTime now) {
+  // Under gateMu to the end: a run's openGate cannot come between the gate
+  // closed and the record that says why.
+  std::lock_guard<std::mutex> lock(gateMu);
+  if (patchGate.load() != patchGateReady || !gateLimit_) return std::nullopt;
+  std::optional<SignedPlayBlock> block = signedPlayBlock(*gateLimit_, now);
+  int32_t ready = patchGateReady;
+  if (!block || !patchGate.compare_exchange_strong(ready, patchGateBlocked)) return std::nullopt;
+  patchUIState s;
+  s.Message = block->state;
+  s.LastError = block->text;
+  setPatchState(s);
+  return block;
+}
+
 }  // namespace launcher

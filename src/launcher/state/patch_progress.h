@@ -1,16 +1,19 @@
 #pragma once
 // The patch state the workers publish and the window reads: the progress
 // record (replaced as a whole under patchStateMu), the flag of an active run
-// and the launch gate.
+// and the launch gate with the limit a realm that signs puts on it.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/base/utc_time.h"
 #include "launcher/state/patch_state.h"
+#include "launcher/state/signed_play.h"
 #include "launcher/state/window_services.h"
 
 namespace launcher {
@@ -48,6 +51,14 @@ class PatchProgress {
   // The end of a run that beginRun started.
   void endRun();
 
+  // A run that ended well opens the gate (patchGateReady), in a realm that
+  // signs with the limit of the signed documents it rests on (nullopt: none).
+  void openGate(std::optional<SignedPlayLimit> limit);
+  // Closes a ready gate whose limit has passed at now: the gate blocked, then
+  // the record saying why (Message, LastError). Returns the block when this
+  // call closed it.
+  std::optional<SignedPlayBlock> closeExpiredGate(common::UtcTime now);
+
   // 1 from the start of a patch run until its very end.
   std::atomic<int32_t> patchRunning{0};
   // patchGatePending, patchGateReady or patchGateBlocked.
@@ -61,6 +72,8 @@ class PatchProgress {
   std::condition_variable runEnded;
   bool backgroundRun_ = false;     // under runMu: the active run is not interactive
   bool interactiveWaits_ = false;  // under runMu
+  std::mutex gateMu;
+  std::optional<SignedPlayLimit> gateLimit_;  // under gateMu: of the last openGate
   WindowServices* const window_;
 };
 

@@ -1,6 +1,9 @@
 #include "launcher/state/refresh.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
 
 #include "common/base/format.h"
 #include "common/base/text.h"
@@ -51,13 +54,30 @@ bool announcesNewPatch(const LauncherContext& ctx) {
 
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch) {
   auto client = ctx.newClient(std::nullopt);
+  std::optional<common::os::Clock::TimePoint> lastRunEnd;
+  bool waitLogged = false;
   while (ctx.state.quitting.load() == 0) {
     fetchAndPublish(ctx, *client);
     if (runAnnouncedPatch && announcesNewPatch(ctx)) {
-      ctx.log(common::Sprintf("PATCH new version announced version=%s last_run=%s",
-                              ctx.state.snapshot().payload->Patcher.Version,
-                              ctx.patch.runPatchVersion()));
-      runAnnouncedPatch();
+      const std::string announced = common::Sprintf(
+          "PATCH new version announced version=%s last_run=%s",
+          ctx.state.snapshot().payload->Patcher.Version, ctx.patch.runPatchVersion());
+      const auto now = ctx.clock.Now();
+      if (lastRunEnd && now - *lastRunEnd < kBackgroundRunSpacing) {
+        if (!waitLogged) {
+          const auto wait = std::chrono::ceil<std::chrono::seconds>(
+              *lastRunEnd + kBackgroundRunSpacing - now);
+          ctx.log(common::Sprintf("%s; background run held back %d s (at most one every %d s)",
+                                  announced, wait.count(),
+                                  std::chrono::seconds(kBackgroundRunSpacing).count()));
+          waitLogged = true;
+        }
+      } else {
+        ctx.log(announced);
+        runAnnouncedPatch();
+        lastRunEnd = ctx.clock.Now();
+        waitLogged = false;
+      }
     }
     SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15));
   }

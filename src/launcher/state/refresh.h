@@ -4,6 +4,7 @@
 // document every 5 seconds, both counted from the end of the previous
 // attempt, both ending within a second of quitting.
 
+#include <chrono>
 #include <functional>
 
 #include "common/net/http.h"
@@ -16,8 +17,16 @@ namespace launcher {
 // the last patch run saw, and no run is active, runs runAnnouncedPatch on
 // this task (the program's non-interactive patch run) before waiting again:
 // a patch published while the window is open reaches the client before the
-// player can start the game.
+// player can start the game. Such background runs start at least
+// kBackgroundRunSpacing after the end of the previous one (the launcher's
+// clock), whatever the payload announces: a version that changes at every
+// fetch would otherwise have the whole client verified at every refresh. An
+// announcement held back leaves one log line per wait.
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch = nullptr);
+
+// The least time from the end of one background run to the start of the
+// next. ACTUALIZAR and the start-up run are not held back by it.
+inline constexpr std::chrono::minutes kBackgroundRunSpacing{5};
 
 // Whether the published payload announces, with the patcher on, a patch
 // version other than the one the last run saw, while no run is active.

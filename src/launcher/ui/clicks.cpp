@@ -34,7 +34,7 @@ void openPayloadLink(WindowModel& w, std::string common::Links::*which) {
 }
 
 void clickPlay(WindowModel& w) {
-  int32_t gate = w.ctx.patch.patchGate.load();
+  int32_t gate = w.ctx.launchGate();
   if (gate == patchGateReady) {
     StateSnapshot s = w.ctx.state.snapshot();
     common::LauncherPayload empty;

@@ -20,7 +20,7 @@ PaintInput paintInput(WindowModel& w, const Background* background) {
   in.state.payloadOK = s.payloadOK;
   in.state.payloadErr = s.payloadErr;
   in.state.config = *s.config;
-  in.patchGate = w.ctx.patch.patchGate.load();
+  in.patchGate = w.ctx.launchGate();
   in.patchRunning = w.ctx.patch.patchRunning.load() != 0;
   in.patchState = w.ctx.patch.snapshot();
   in.hoverName = w.st.hoverName;

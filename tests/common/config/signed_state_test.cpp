@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "common/os/file.h"
@@ -59,6 +60,49 @@ TEST(SignedStateFileTest, RemembersTheHighestPerKeyAndKindAndNeverLowersIt) {
   EXPECT_EQ(after["highest_sequence"][FormatPublicKey(a)]["patch-manifest"], 6);
 }
 
+// Beside the sequences, the last document of each kind: what it was, until
+// when it may be used. Launchers from before it read and keep the file; their
+// files, without it, name no last document.
+TEST(SignedStateFileTest, RemembersTheLastAcceptedDocumentOfEachKind) {
+  TempDir dir;
+  const std::string path = dir.File(std::string(kSignedStateFileName));
+  const PublicKey a = NewPublicKey();
+  const PublicKey b = NewPublicKey();
+  const UtcTime t = ParseUtcTime("2026-12-15T10:00:00Z").value();
+  SignedStateFile store(path);
+  EXPECT_EQ(store.LastAccepted(kPatch).value(), std::nullopt);
+
+  ASSERT_TRUE(store.Accepted(a, kPatch, 5));
+  EXPECT_EQ(store.LastAccepted(kPatch).value(), std::nullopt) << "an older launcher's file";
+  ASSERT_TRUE(store.Remember(a, {kPatch, 5, t}, "2026.12.2"));
+  const AcceptedDocument first{FormatPublicKey(a), 5, t, "2026.12.2"};
+  EXPECT_EQ(SignedStateFile(path).LastAccepted(kPatch).value(), first);
+  EXPECT_EQ(store.LastAccepted(kUpdate).value(), std::nullopt);
+
+  // The sequences read as before, and what an older launcher writes keeps it.
+  ASSERT_TRUE(store.Accepted(a, kPatch, 6));
+  EXPECT_EQ(store.Highest(a, kPatch).value(), 6);
+  EXPECT_EQ(store.LastAccepted(kPatch).value(), first);
+
+  // The same document again writes nothing; a kind it does not read is kept.
+  auto doc = json::Parse(ReadAll(path)).value();
+  doc["last_accepted"]["payload"] = "a later launcher's";
+  const std::string edited = doc.dump();
+  ASSERT_TRUE(os::WriteFileAtomic(path, edited));
+  ASSERT_TRUE(store.Remember(a, {kPatch, 5, t}, "2026.12.2"));
+  EXPECT_EQ(ReadAll(path), edited);
+
+  // The last one wins, whatever its key and whether its sequence rose: the
+  // same release signed again with a later expiry.
+  ASSERT_TRUE(store.Remember(b, {kPatch, 5, t + 24h}, "2026.12.2"));
+  ASSERT_TRUE(store.Remember(a, {kUpdate, 3, t + 1h}, "1.4.0"));
+  EXPECT_EQ(store.LastAccepted(kPatch).value(),
+            (AcceptedDocument{FormatPublicKey(b), 5, t + 24h, "2026.12.2"}));
+  EXPECT_EQ(store.LastAccepted(kUpdate).value(),
+            (AcceptedDocument{FormatPublicKey(a), 3, t + 1h, "1.4.0"}));
+  EXPECT_EQ(json::Parse(ReadAll(path)).value()["last_accepted"]["payload"], "a later launcher's");
+}
+
 // A damaged record refuses every signed document until someone deletes it;
 // it is never read as an empty one, nor written over.
 TEST(SignedStateFileTest, DamagedRecordIsRefusedAndLeftAsItIs) {
@@ -81,6 +125,17 @@ TEST(SignedStateFileTest, DamagedRecordIsRefusedAndLeftAsItIs) {
       {"a sequence as text",
        R"({"schema": 1, "highest_sequence": {"k": {"launcher-update": "7"}}})",
        "highest_sequence.k.launcher-update no es un entero de 0 o más"},
+      {"last accepted documents that are no object",
+       R"({"schema": 1, "highest_sequence": {}, "last_accepted": []})",
+       "last_accepted no es un objeto"},
+      {"a last accepted manifest without its expiry",
+       R"({"schema": 1, "highest_sequence": {}, "last_accepted": {"patch-manifest":)"
+       R"( {"key": "k", "sequence": 1, "version": "1"}}})",
+       "last_accepted.patch-manifest expires no es una fecha AAAA-MM-DDTHH:MM:SSZ"},
+      {"a last accepted launcher update with a negative sequence",
+       R"({"schema": 1, "highest_sequence": {}, "last_accepted": {"launcher-update":)"
+       R"( {"key": "k", "sequence": -1, "expires": "2026-12-15T10:00:00Z", "version": "1"}}})",
+       "last_accepted.launcher-update sequence no es un entero de 0 o más"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,19 +6,24 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/base/sha256.h"
+#include "common/base/utc_time.h"
 #include "common/config/signed_state.h"
 #include "common/os/file.h"
+#include "common/os/file_info.h"
 #include "common/patcher/client_lock.h"
 #include "launcher/run/startup.h"
 #include "launcher/state/patch_state.h"
+#include "launcher/state/refresh.h"
 #include "support/contains.h"
 #include "support/launcher_fixture.h"
 #include "support/loopback_only_client.h"
@@ -379,8 +384,8 @@ TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
   EXPECT_TRUE(f.window.boxes().empty());
   EXPECT_EQ(f.Log(), "<missing>");
 
-  // A run held in its final box stays active: a second one started then
-  // returns without a trace, and the box's run is the only one logged.
+  // A run held in its final box has ended: a background run started then
+  // proceeds to its end while the box stays open.
   f.ctx->patch.patchRunning = 0;
   std::promise<void> closed;
   std::shared_future<void> close = closed.get_future().share();
@@ -395,14 +400,108 @@ TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
     first.join();
     FAIL() << "the run showed no box: " << f.Log();
   }
-  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 1);
-  runPatchUpdate(*f.ctx, true);
+  EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+  runPatchUpdate(*f.ctx, false);
   EXPECT_EQ(f.window.boxes().size(), 1u);
+  std::string log = f.Log();
+  EXPECT_NE(log.find("PATCH start "), log.rfind("PATCH start ")) << log;
+  EXPECT_TRUE(Contains(log.substr(log.rfind("PATCH start ")), "interactive=false")) << log;
   closed.set_value();
   first.join();
-  std::string log = f.Log();
-  EXPECT_EQ(log.find("PATCH start "), log.rfind("PATCH start ")) << log;
   EXPECT_EQ(f.ctx->patch.patchRunning.load(), 0);
+}
+
+// A patch announced while ACTUALIZAR's final box is open reaches the client
+// before the box is closed: the payload refresh finds no run at work.
+TEST(PatchRunTest, APatchAnnouncedWhileTheFinalBoxIsOpenIsApplied) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  std::promise<void> closed;
+  std::shared_future<void> close = closed.get_future().share();
+  std::atomic<bool> in_box{false};
+  f.window.on_box = [&] {
+    in_box = true;
+    close.wait();
+  };
+  std::thread clicked([&] { runPatchUpdate(*f.ctx, true); });
+  const bool boxOpen = testing_support::WaitUntil([&] { return in_box.load(); });
+
+  ASSERT_TRUE(common::os::WriteFileAtomic(f.cms.site() + "/client/Nuevo.txt", "parche 2"));
+  f.EditPayload([](Value& p) { p["patcher"]["version"] = "2026.12.2"; });
+  std::thread loop([&] {
+    refreshLoop(*f.ctx, [&] { runPatchUpdate(*f.ctx, /*interactive=*/false); });
+  });
+  const bool applied = boxOpen && testing_support::WaitUntil(
+                                      [&] { return f.ctx->patch.runPatchVersion() == "2026.12.2" &&
+                                                   f.ctx->patch.patchRunning.load() == 0; },
+                                      std::chrono::seconds(20));
+  f.ctx->state.quitting = 1;
+  loop.join();
+  closed.set_value();
+  clicked.join();
+  ASSERT_TRUE(boxOpen) << f.Log();
+  EXPECT_TRUE(applied) << f.Log();
+  EXPECT_EQ(ReadAll(f.dir().File("Nuevo.txt")), "parche 2") << f.Log();
+  EXPECT_EQ(f.window.boxes().size(), 1u);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+}
+
+// The gate as each published state found it. A background run leaves a
+// ready gate ready while it verifies, and to its end when nothing is
+// needed; once it knows that files must be fetched, JUGAR waits for them.
+// ACTUALIZAR closes the gate from its start, as before.
+TEST(PatchRunTest, ABackgroundRunClosesTheGateOnlyForFilesToFetch) {
+  struct Case {
+    const char* name;
+    bool interactive;
+    bool newFile;                 // a file published after the client was current
+    int32_t beforeAnyDownload;    // the gate at every state until then
+  };
+  const Case cases[] = {
+      {"background, nothing to fetch", false, false, patchGateReady},
+      {"background, a file to fetch", false, true, patchGateReady},
+      {"ACTUALIZAR, nothing to fetch", true, false, patchGatePending},
+      {"ACTUALIZAR, a file to fetch", true, true, patchGatePending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    runPatchUpdate(*f.ctx, false);
+    ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+    if (c.newFile) {
+      ASSERT_TRUE(common::os::WriteFileAtomic(f.cms.site() + "/client/Nuevo.txt", "parche 2"));
+      f.EditPayload([](Value& p) { p["patcher"]["version"] = "2026.12.2"; });
+    }
+    std::mutex mu;
+    std::vector<std::pair<int32_t, std::string>> seen;  // the gate, the state's message
+    f.window.on_invalidate = [&] {
+      const int32_t gate = f.ctx->patch.patchGate.load();
+      std::lock_guard<std::mutex> lock(mu);
+      seen.emplace_back(gate, f.ctx->patch.snapshot().Message);
+    };
+    runPatchUpdate(*f.ctx, c.interactive);
+    f.window.on_invalidate = nullptr;
+
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+    bool fetching = false;
+    for (const auto& [gate, message] : seen) {
+      SCOPED_TRACE(message);
+      const bool fileState = (message.starts_with("Descargando ") &&
+                              !message.starts_with("Descargando manifest")) ||
+                             message.starts_with("Aplicando ");
+      if (fileState) {
+        fetching = true;
+        EXPECT_EQ(gate, patchGatePending);
+      } else if (message.starts_with("Cliente actualizado") ||
+                 message.starts_with("Actualización completada")) {
+        EXPECT_EQ(gate, patchGateReady);
+      } else if (!fetching) {
+        EXPECT_EQ(gate, c.beforeAnyDownload);
+      }
+    }
+    EXPECT_EQ(fetching, c.newFile);
+  }
 }
 
 // A second launcher started on the same folder while another process updates
@@ -655,6 +754,129 @@ TEST(PatchRunTest, FileRefusedOnReloadKeepsTheConfigurationInForce) {
   EXPECT_TRUE(f.ctx->patch.snapshot().LastError.starts_with("manifest rechazado: "))
       << f.ctx->patch.snapshot().LastError;
   ExpectNothingPatched(f);
+}
+
+// Moves the launcher's clock (the test clock's calendar) to when.
+void MoveClockTo(LauncherFixture& f, common::UtcTime when) {
+  f.clock.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(when - f.clock.WallNow()));
+}
+
+// Once a signed launcher update document was accepted, a payload that
+// switches the self-update off does not switch its bound off: play ends when
+// that document expires. A signed document that offers no newer build (the
+// way to have no updates) keeps play open, and a launcher that never took one
+// plays as before.
+TEST(PatchRunTest, SelfUpdatesOnceOnStayBoundByTheirSignedDocument) {
+  using namespace std::chrono_literals;
+  const std::string build = ReadAll(testing_support::SiblingProgram("brightfold_test_child"));
+  const common::PrivateKey key = NewSigningKey();
+  struct Case {
+    const char* name;
+    bool acceptedOnce;  // a signed launcher update document taken by the first run
+    bool offLater;      // the payload switches the self-update off for the second run
+    int32_t gate;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"taken once, then switched off in the payload", true, true, patchGateBlocked,
+       "Actualización del launcher caducada"},
+      {"taken once, then a fresh signed document offering no newer build", true, false,
+       patchGateReady, "Cliente actualizado · 2026.12.1"},
+      {"never switched on", false, true, patchGateReady, "Cliente actualizado · 2026.12.1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    // The running version published: a document that offers nothing to install.
+    ASSERT_TRUE(common::os::MakeDirs(f.cms.site() + "/launcher"));
+    ASSERT_TRUE(common::os::WriteFileAtomic(
+        f.cms.site() + "/launcher/" + testing_support::ExecutableFileName("BrightfoldLauncher"),
+        build));
+    EditSiteSettings(f.cms, [](Value& s) { s["launcher_version"] = "1.3.1"; });
+    SignSite(f.cms, key);
+    RequireSignatures(f, key);
+    // The launcher update document is valid for one day, the manifest for seven.
+    const common::UtcTime updateExpires = common::UtcNow() + 24h;
+    if (c.acceptedOnce) {
+      f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; });
+      const std::string served = testing_support::Served(f.cms, "/launcher/manifest.json");
+      ASSERT_TRUE(f.cms.Fault("/launcher/manifest.json",
+                              "body=" + testing_support::Resigned(served, key, [&](auto& facts) {
+                                facts.expires = updateExpires;
+                              })));
+    }
+    runPatchUpdate(*f.ctx, false);
+    ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+    if (c.acceptedOnce) {
+      ASSERT_TRUE(Contains(f.Log(), "SELFUPDATE current launcher is up to date")) << f.Log();
+    }
+
+    ASSERT_TRUE(f.cms.ClearFaults());
+    MoveClockTo(f, common::UtcNow() + 48h);
+    f.EditPayload([&](Value& p) { p["launcher_update"]["enabled"] = !c.offLater; });
+    runPatchUpdate(*f.ctx, false);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), c.gate) << f.Log();
+    patchUIState s = f.ctx->patch.snapshot();
+    EXPECT_EQ(s.Message, c.message);
+    if (c.gate == patchGateBlocked) {
+      const std::string date = common::FormatUtcTime(updateExpires);
+      EXPECT_EQ(s.LastError, "La actualización firmada del launcher caducó el " + date +
+                                 ". No se puede jugar hasta recibir una nueva; si no llega, avisa "
+                                 "al administrador del servidor.");
+      EXPECT_TRUE(Contains(f.Log(), "PATCH STOP signed launcher-update expired at " + date))
+          << f.Log();
+    }
+  }
+}
+
+// A record of signed documents as an older launcher left it names no
+// accepted manifest: with the patcher off it opens no play, and the next run
+// that takes the served manifest again (the same sequence) records what play
+// needs, so the older record holds play back only until then.
+TEST(PatchRunTest, ARecordFromAnOlderLauncherHoldsPlayOnlyUntilAManifestIsTaken) {
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  const std::string key_text = common::FormatPublicKey(common::PublicKeyOf(key));
+  const int64_t sequence =
+      common::SignedStateFile(f.ctx->layout.SignedState)
+          .Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest)
+          .value();
+  // An older launcher kept the highest sequences only.
+  f.dir().Write(std::string(common::kSignedStateFileName),
+                Value{{"schema", 1},
+                      {"highest_sequence", {{key_text, {{"patch-manifest", sequence}}}}}}
+                    .dump(2));
+
+  auto patcher = [&](bool on) {
+    f.EditPayload([on](Value& p) { p["patcher"]["enabled"] = on; });
+    runPatchUpdate(*f.ctx, false);
+  };
+  patcher(false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_EQ(f.ctx->patch.snapshot().Message, "Sin parche firmado");
+  EXPECT_EQ(f.ctx->patch.snapshot().LastError,
+            "El launcher aún no ha aceptado ningún parche firmado del servidor. No se puede jugar "
+            "hasta recibir uno; si no llega, avisa al administrador del servidor.");
+  EXPECT_TRUE(Contains(f.Log(), "PATCH STOP no signed patch-manifest accepted yet")) << f.Log();
+
+  patcher(true);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  auto last = common::SignedStateFile(f.ctx->layout.SignedState)
+                  .LastAccepted(common::SignedKind::kPatchManifest)
+                  .value();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->key, key_text);
+  EXPECT_EQ(last->sequence, sequence);
+  EXPECT_EQ(last->version, kDemoVersion);
+  patcher(false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  EXPECT_EQ(f.ctx->patch.snapshot().Message, "Actualización del cliente opcional");
 }
 
 }  // namespace

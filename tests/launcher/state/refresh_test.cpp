@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "launcher/run/patch_run.h"
 #include "support/launcher_fixture.h"
@@ -161,6 +163,62 @@ TEST(RefreshTest, AnAnnouncedPatchIsAppliedOnceWhileTheWindowIsOpen) {
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
   EXPECT_NE(f.Log().find("PATCH new version announced version=2026.12.2"), std::string::npos)
       << f.Log();
+}
+
+// A payload that announces another patch version at every fetch (each run
+// sees one, the next fetch another) hashed the whole client at every refresh.
+// Background runs now start at most once every five minutes of the
+// launcher's clock, counted from the end of the previous one, whatever the
+// payload says; ACTUALIZAR in between runs at once.
+TEST(RefreshTest, AFlappingAnnouncedVersionRunsAtMostOnceEveryFiveMinutes) {
+  using namespace std::chrono_literals;
+  LauncherFixture f;
+  launcher::runPatchUpdate(*f.ctx, /*interactive=*/false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+  int flaps = 0;
+  auto flap = [&] {
+    ++flaps;
+    f.EditPayload([&](Value& p) { p["patcher"]["version"] = "2026.12." + std::to_string(100 + flaps); });
+  };
+  flap();
+  struct Run {
+    common::os::Clock::TimePoint start, end;
+  };
+  std::vector<Run> runs;
+  const auto begin = f.clock.Now();
+  std::thread loop([&] {
+    refreshLoop(*f.ctx, [&] {
+      Run r;
+      r.start = f.clock.Now();
+      launcher::runPatchUpdate(*f.ctx, /*interactive=*/false);
+      r.end = f.clock.Now();
+      runs.push_back(r);
+      if (runs.size() == 1) launcher::runPatchUpdate(*f.ctx, /*interactive=*/true);
+      flap();
+    });
+  });
+  const bool twenty = testing_support::WaitUntil([&] { return f.clock.Now() - begin >= 20min; });
+  f.ctx->state.quitting = 1;
+  loop.join();
+  ASSERT_TRUE(twenty) << f.Log();
+
+  ASSERT_GE(runs.size(), 2u) << f.Log();
+  for (size_t i = 1; i < runs.size(); ++i) {
+    EXPECT_GE(runs[i].start - runs[i - 1].end, 5min) << "run " << i;
+  }
+  // One line per wait, not one per refresh.
+  const std::string log = f.Log();
+  size_t held = 0;
+  for (size_t at = log.find("; background run held back "); at != std::string::npos;
+       at = log.find("; background run held back ", at + 1)) {
+    ++held;
+  }
+  EXPECT_GE(held, 1u) << log;
+  EXPECT_LE(held, runs.size()) << log;
+  // ACTUALIZAR right after the first background run was not held back.
+  ASSERT_EQ(f.window.boxes().size(), 1u) << f.Log();
+  EXPECT_TRUE(f.window.boxes()[0].text.starts_with("El cliente ya coincide")) << f.window.boxes()[0].text;
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
 }
 
 TEST(LauncherStateTest, ReadersNeverSeeAHalfReplacedPayload) {

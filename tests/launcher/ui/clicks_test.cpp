@@ -2,21 +2,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/base/signed_document.h"
+#include "common/base/utc_time.h"
 #include "common/config/config.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/run/startup.h"
 #include "launcher/state/play_decision.h"
 #include "launcher/ui/hit_regions.h"
+#include "support/recording_canvas.h"
+#include "support/signed_site.h"
 #include "support/wait.h"
 #include "support/window_model_fixture.h"
 
 namespace launcher::ui {
 namespace {
 
+using common::json::Value;
+using testing_support::LauncherFixture;
 using testing_support::RecordedBox;
 
 constexpr std::string_view kVerifying =
@@ -265,6 +274,135 @@ TEST_F(WindowModelTest, PlayOutcomes) {
   click(1000, 800);
   ASSERT_EQ(shell.games.size(), 1u);
   EXPECT_EQ(std::filesystem::path(shell.games[0].path), std::filesystem::path(game));
+}
+
+// When ACTUALIZAR's final box opens, the screen already shows how the run
+// ended: the label, the message line and the play button of its outcome, and
+// no progress box of a run still at work.
+TEST_F(WindowModelTest, TheFinalBoxOpensOnTheRunsOutcome) {
+  model.update = [this] { runPatchUpdate(*f.ctx, /*interactive=*/true); };
+  model.startTask = [](std::function<void()> work) { work(); };
+  std::vector<std::string> drawn;
+  f.window.on_box = [&] {
+    testing_support::RecordingCanvas c;
+    drawBottom(c, paintInput(model, nullptr));
+    drawn = c.texts();
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+    std::vector<std::string> shown;  // the label, the message line, the play button's texts
+  };
+  const Case cases[] = {
+      {"every file applied", [] {},
+       {"SERVIDOR DISPONIBLE", "Actualización completada · 2026.12.1"}},
+      {"the client already current", [] {},
+       {"SERVIDOR DISPONIBLE", "Cliente actualizado · 2026.12.1"}},
+      {"a file failed",
+       [&] {
+         ASSERT_TRUE(std::filesystem::remove(f.dir().File("Readme.txt")));
+         ASSERT_TRUE(f.cms.Fault("/patch/files/Readme.txt", "status=500"));
+       },
+       {"ACTUALIZACIÓN REQUERIDA", "Actualización incompleta", "ACTUALIZACIÓN REQUERIDA",
+        "Pulsa ACTUALIZAR para reintentar"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    drawn.clear();
+    click(700, 800);
+    ASSERT_FALSE(drawn.empty()) << "no final box: " << f.Log();
+    std::vector<std::string> want = c.shown;
+    std::vector<std::string> got = drawn;
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+}
+
+// A realm that signs lets the installed client be played only while the
+// signed manifest the launcher last accepted is unexpired, whatever the
+// payload later says of the update; a fresh signed manifest opens play again.
+// Without a key nothing of this applies.
+TEST(SignedPlayTest, PlayEndsWithTheExpiryOfTheLastAcceptedSignedManifest) {
+  auto patcherOff = [](LauncherFixture& f) {
+    f.EditPayload([](Value& p) { p["patcher"]["enabled"] = false; });
+  };
+  auto manifestGone = [](LauncherFixture& f) {
+    ASSERT_TRUE(f.cms.Fault("/patch/manifest.json", "status=404"));
+  };
+  struct Case {
+    const char* name;
+    bool signing;
+    std::function<void(LauncherFixture&)> later;  // before a run after the expiry; none: no run
+  };
+  const Case cases[] = {
+      {"signed, no run since the gate opened", true, nullptr},
+      {"signed, then the patcher off (update optional)", true, patcherOff},
+      {"signed, then the manifest unreachable (update optional)", true, manifestGone},
+      {"unsigned, no run since the gate opened", false, nullptr},
+      {"unsigned, then the patcher off", false, patcherOff},
+      {"unsigned, then the manifest unreachable", false, manifestGone},
+  };
+  const common::PrivateKey key = testing_support::NewSigningKey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+    FakeShell shell;
+    WindowModel model{*f.ctx, shell};
+    if (c.signing) {
+      testing_support::SignSite(f.cms, key);
+      testing_support::RequireSignatures(f, key);
+    }
+    runPatchUpdate(*f.ctx, /*interactive=*/false);
+    ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+    handleClick(model, 1000, 800);
+    ASSERT_EQ(shell.games.size(), 1u);
+    std::string expiry;
+    if (c.signing) {
+      auto served = common::json::Parse(testing_support::Served(f.cms, "/patch/manifest.json"));
+      ASSERT_TRUE(served);
+      expiry = common::FormatUtcTime(common::DecodeSignedFacts(*served).value().expires);
+    }
+
+    // A day after the stand-in's seven days of validity.
+    f.clock.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(
+        common::UtcNow() + std::chrono::days(8) - f.clock.WallNow()));
+    if (c.later) {
+      c.later(f);
+      runPatchUpdate(*f.ctx, /*interactive=*/false);
+    }
+    handleClick(model, 1000, 800);
+    if (!c.signing) {
+      EXPECT_EQ(shell.games.size(), 2u) << f.Log();
+      EXPECT_TRUE(f.window.boxes().empty());
+      continue;
+    }
+    EXPECT_EQ(shell.games.size(), 1u);
+    std::vector<RecordedBox> boxes = f.window.boxes();
+    EXPECT_EQ(boxes.size(), 1u) << f.Log();
+    if (boxes.size() == 1u) {
+      EXPECT_EQ(boxes[0].text, "El parche firmado del servidor caducó el " + expiry +
+                                   ". No se puede jugar hasta recibir uno nuevo; si no llega, "
+                                   "avisa al administrador del servidor." +
+                                   std::string(kRetryHint));
+      EXPECT_EQ(boxes[0].icon, BoxIcon::kWarning);
+    }
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+    EXPECT_EQ(f.ctx->patch.snapshot().Message, "Parche firmado caducado");
+    EXPECT_NE(f.Log().find("PATCH STOP signed patch-manifest expired at " + expiry), std::string::npos)
+        << f.Log();
+
+    // The operator signs again: the next run takes it and play is back.
+    ASSERT_TRUE(f.cms.ClearFaults());
+    f.EditPayload([](Value& p) { p["patcher"]["enabled"] = true; });
+    testing_support::EditSiteSettings(f.cms, [](Value& s) { s["signed_valid_days"] = 30; });
+    runPatchUpdate(*f.ctx, /*interactive=*/false);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+    handleClick(model, 1000, 800);
+    EXPECT_EQ(shell.games.size(), 2u);
+  }
 }
 
 }  // namespace
