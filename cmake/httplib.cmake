@@ -27,6 +27,14 @@ add_library(httplib STATIC "${_httplib_split}/httplib.cc")
 target_include_directories(httplib SYSTEM PUBLIC "${_httplib_split}")
 # Somebody else's code: its warnings are not ours to read.
 target_compile_options(httplib PRIVATE -w)
+# Header lines of at most 2 KiB (the library's default is 8 KiB), refused
+# with 400 before anything parses them. The server matches the Range header
+# with std::regex before any handler of ours sees the request, and the match
+# recurses once per character: in the Windows build a line of about 5,000
+# bytes overflowed a server thread's stack (2 MiB) and took the thread for
+# good. No client of these servers sends a line near 2 KiB (the launcher's
+# longest Range, 32 ranges, stays under 1 KiB for files up to a terabyte).
+target_compile_definitions(httplib PUBLIC CPPHTTPLIB_HEADER_MAX_LENGTH=2048)
 if(BRIGHTFOLD_WINDOWS)
   target_link_libraries(httplib PUBLIC ws2_32 crypt32)
 else()

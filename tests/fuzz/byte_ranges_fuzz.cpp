@@ -2,8 +2,9 @@
 // Lines: the Content-Type, the Content-Range, the ranges asked for
 // ("offset+length" items separated by commas, within 100 bytes), the size
 // of the pieces the body arrives in, then the body. The reader may hand on
-// only bytes that were asked for, each once, in order; when it accepts the
-// whole answer every byte asked for has come.
+// only bytes that were asked for, each once, in order; the body is fed until
+// it ends or the reader says the rest can go unread, as a request does; when
+// the reader accepts the answer every byte asked for has come.
 
 #include <algorithm>
 #include <charconv>
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return {};
   };
   std::string_view body = parts[4];
-  for (size_t at = 0; at < body.size(); at += step) {
+  for (size_t at = 0; at < body.size() && !reader->Ended(); at += step) {
     if (!reader->Feed(body.substr(at, step), sink)) return 0;
   }
   if (reader->Finish()) {

@@ -303,6 +303,43 @@ TEST(StandInCmsTest, OverlongPathsAreRefusedAndTheServerGoesOn) {
   EXPECT_EQ(status, 200);
 }
 
+// A header line longer than any client of a site sends is refused before
+// anything parses it. cpp-httplib matches the Range header with std::regex,
+// which recurses once per character: in the Windows build a Range of about
+// 5,000 bytes took a server thread for good, and eight of them stopped the
+// server.
+TEST(StandInCmsTest, OverlongRangeHeadersAreRefusedAndTheServerGoesOn) {
+  StandInCms cms;
+  ASSERT_TRUE(cms.ready()) << cms.failure();
+  httplib::Client client("127.0.0.1", cms.port());
+  client.set_read_timeout(5, 0);
+  // The status, or why there is none.
+  auto status = [&client](const std::string& range) {
+    int64_t body = 0;
+    auto res = client.Get("/patch/files/Data/Textures.pak", {{"Range", range}},
+                          [&body](const char*, size_t n) {
+                            body += static_cast<int64_t>(n);
+                            return body <= (8 << 20);  // the file is 4 MiB
+                          });
+    return res ? std::to_string(res->status)
+               : httplib::to_string(res.error()) + " after " + std::to_string(body) + " bytes";
+  };
+  std::string whole_file_ranges = "bytes=0-";  // 2,201 of them, 6.6 KB
+  for (int i = 1; i < 2201; ++i) whole_file_ranges += ",0-";
+  const std::string long_number = "bytes=0-" + std::string(7000, '1');
+  for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(status(i % 2 == 0 ? whole_file_ranges : long_number), "400") << i;
+  }
+  // The longest line taken ("Range: " and the line end count), with the
+  // pattern that recursed deepest: answered, as a number too large to be a
+  // position.
+  EXPECT_EQ(status("bytes=0-" + std::string(2048 - 17, '1')), "416");
+  EXPECT_EQ(status("bytes=0-" + std::string(2048 - 16, '1')), "400");
+  int api = 0;
+  Get(cms, "/api/v1/launcher", &api);
+  EXPECT_EQ(api, 200);
+}
+
 // A signing site serves each manifest signed as its kind and valid for the
 // days it is told; the same document is served as it was signed, and what it
 // signs anew carries a higher sequence. No detached signature is served.

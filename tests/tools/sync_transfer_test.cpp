@@ -70,6 +70,8 @@ class SyncTransferTest : public ::testing::Test {
     };
     h.on_chunk = [&a](std::string_view piece) -> common::Result<common::http::Flow> {
       a.body.append(piece);
+      // More than any answer here should be: the test stops reading.
+      if (a.body.size() > (8u << 20)) return common::Fail(common::Error("answer over 8 MiB"));
       return common::http::Flow::kContinue;
     };
     auto head = client_->Get({cms_.URL(path), std::move(headers)}, h);
@@ -166,6 +168,75 @@ TEST_F(SyncTransferTest, CmsAnswersRangesAndBreaksThemOnRequest) {
   Answer cut = Get(file, {{"Range", "bytes=0-999"}});
   EXPECT_NE(cut.error, "") << "a 206 answer cut after 50 of its 1000 bytes";
   EXPECT_LE(cut.body.size(), 50u);
+}
+
+// What a range request may cost the server is bounded before any answer is
+// laid out: overlapping and touching ranges are answered as one, more ranges
+// than any client asks for, or more bytes than the file holds, get the
+// whole file. Documents are answered whole. Before, 2,000 ranges of the
+// whole file in a request of 6 KB were answered with 8.4 GB.
+TEST_F(SyncTransferTest, CmsBoundsWhatARangeRequestCosts) {
+  const std::string file = "/patch/files/Data/Big.pak";
+  const int64_t size = static_cast<int64_t>(big_.size());
+  const std::string n = std::to_string(size);
+  auto ranges = [](int count, int64_t step) {
+    std::string out = "bytes=";
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) out += ',';
+      out += std::to_string(i * step) + "-" + std::to_string(i * step);
+    }
+    return out;
+  };
+  std::string whole_file_ranges = "bytes=0-";  // 600 of them, as much as a header line holds
+  for (int i = 1; i < 600; ++i) whole_file_ranges += ",0-";
+  const struct {
+    const char* name;
+    std::string range;
+    int status;
+    std::string content_range;
+    std::string body;  // "*": the whole file; empty: not compared
+  } cases[] = {
+      {"overlapping", "bytes=0-99,50-149", 206, "bytes 0-149/" + n, big_.substr(0, 150)},
+      {"touching, in any order", "bytes=100-199,200-299,0-99", 206, "bytes 0-299/" + n,
+       big_.substr(0, 300)},
+      {"a suffix inside an open range", "bytes=2097000-,-100", 206, "bytes 2097000-2097151/" + n,
+       big_.substr(2097000)},
+      {"64 ranges apart", ranges(64, 2), 206, "", ""},
+      {"65 ranges apart", ranges(65, 2), 200, "", "*"},
+      {"more bytes than the file", "bytes=0-,1-", 200, "", "*"},
+      {"600 ranges of the whole file", whole_file_ranges, 200, "", "*"},
+      {"none satisfiable", "bytes=" + n + "-," + n + "-" + std::to_string(size + 10), 416,
+       "bytes */" + n, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer a = Get(file, {{"Range", c.range}});
+    EXPECT_EQ(a.error, "");
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(a.content_range, c.content_range);
+    if (!c.body.empty()) {
+      EXPECT_TRUE(a.body == (c.body == "*" ? big_ : c.body)) << a.body.size() << " bytes";
+    }
+  }
+
+  // Ranges apart are answered as asked, in the order asked.
+  Answer apart = Get(file, {{"Range", "bytes=1000-1009,0-9"}});
+  EXPECT_EQ(apart.status, 206);
+  EXPECT_TRUE(apart.content_type.starts_with("multipart/byteranges")) << apart.content_type;
+  size_t later = apart.body.find("Content-Range: bytes 1000-1009/" + n);
+  size_t earlier = apart.body.find("Content-Range: bytes 0-9/" + n);
+  EXPECT_NE(later, std::string::npos);
+  EXPECT_NE(earlier, std::string::npos);
+  EXPECT_LT(later, earlier);
+
+  // A document is answered whole, whatever ranges are asked.
+  const std::string manifest = Get("/patch/manifest.json", {}).body;
+  ASSERT_FALSE(manifest.empty());
+  for (const std::string& range : {std::string("bytes=0-9"), whole_file_ranges}) {
+    Answer doc = Get("/patch/manifest.json", {{"Range", range}});
+    EXPECT_EQ(doc.status, 200);
+    EXPECT_EQ(doc.body, manifest);
+  }
 }
 
 // A cut answer is continued by the next attempt; a run killed part-way is

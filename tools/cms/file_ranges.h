@@ -1,12 +1,15 @@
 #pragma once
 // How the stand-in CMS answers a request for a client file: the whole file,
 // or for a Range request 206 with the ranges (one range with Content-Range,
-// several as multipart/byteranges), 416 for a range that starts past the
-// end, and the whole file (200) when If-Range names another version; and
-// the faults that break this on purpose (ignore-ranges, change). The body
-// is laid out here as pieces, so the server streams any answer the same way
-// (cpp-httplib's own range support is not used: it writes a wrong length
-// into the parts of a multipart answer made from a content provider).
+// several as multipart/byteranges; overlapping or touching ranges are sent
+// as one), 416 for a range that starts past the end, and the whole file
+// (200) when If-Range names another version, for more than 64 ranges and
+// for ranges that add up to more than the file; and the faults that break
+// this on purpose (ignore-ranges, change). The body is laid out here as
+// pieces, so the server streams any answer the same way (cpp-httplib's own
+// range support is not used: it writes a wrong length into the parts of a
+// multipart answer made from a content provider, and copies a body once per
+// range).
 
 #include <httplib.h>
 

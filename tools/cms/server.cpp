@@ -249,10 +249,18 @@ bool Server::Answer(const Fault& fault, const httplib::Request& req, httplib::Re
   return false;
 }
 
-httplib::Server::Handler Server::Serve(Content content) {
-  return [this, content](const httplib::Request& req, httplib::Response& res) {
+httplib::Server::Handler Server::Serve(Content content, Ranges ranges) {
+  return [this, content, ranges](const httplib::Request& req, httplib::Response& res) {
+    // cpp-httplib would cut any other answer to the request's ranges itself,
+    // with a copy of the body per range. The request object is the server's,
+    // only seen as const here.
+    httplib::Ranges& asked = const_cast<httplib::Request&>(req).ranges;
+    if (ranges == Ranges::kWhole) asked.clear();
     std::optional<Fault> fault = faults_.Take(req.path);
-    if (fault && Answer(*fault, req, res)) return;
+    if (fault && Answer(*fault, req, res)) {
+      asked.clear();
+      return;
+    }
     content(req, res, fault);
   };
 }
@@ -297,14 +305,16 @@ void Server::Routes() {
             }));
   // A file below one of the site's folders, by the name in the address.
   auto file_in = [this](std::string (Site::*folder)() const) {
-    return Serve([this, folder](const Req& req, Res& res, const F& f) {
-      auto path = SafeJoin((site_.*folder)(), req.matches[1].str());
-      if (!path) {
-        res.status = 404;
-        return;
-      }
-      SendFile(req, res, *path, f, stopping_);
-    });
+    return Serve(
+        [this, folder](const Req& req, Res& res, const F& f) {
+          auto path = SafeJoin((site_.*folder)(), req.matches[1].str());
+          if (!path) {
+            res.status = 404;
+            return;
+          }
+          SendFile(req, res, *path, f, stopping_);
+        },
+        Ranges::kAnswered);
   };
   http_.Get("/patch/files/(.+)", file_in(&Site::ClientFolder));
   http_.Get("/launcher/manifest.json", Serve([this](const Req&, Res& res, const F& f) {

@@ -37,8 +37,11 @@ class Server {
   void Routes();
   // A handler that counts the request, lets its fault answer (a status, a
   // redirect, a stall, after any delay), or else serves content, which
-  // shapes its body by the fault (truncated, oversized, replaced).
-  httplib::Server::Handler Serve(Content content);
+  // shapes its body by the fault (truncated, oversized, replaced). Only
+  // content that answers ranges (files: file_ranges.h) sees the request's;
+  // every other answer is whole.
+  enum class Ranges { kWhole, kAnswered };
+  httplib::Server::Handler Serve(Content content, Ranges ranges = Ranges::kWhole);
   // Answers from the fault alone; false when content must still be served.
   bool Answer(const Fault& fault, const httplib::Request& req, httplib::Response& res);
 

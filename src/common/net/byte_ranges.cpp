@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kMaxPreamble = 1024;
 constexpr size_t kMaxPartHeaders = 4096;
 constexpr size_t kMaxBoundary = 70;  // RFC 2046
+// What may follow the closing delimiter (an epilogue, which carries nothing;
+// servers send a line end): past this the body is left unread.
+constexpr int64_t kMaxEpilogue = 4096;
 
 // Digits only, no sign, at most 2^63 - 1.
 std::optional<int64_t> ParseCount(std::string_view s) {
@@ -141,8 +144,13 @@ Status RangeBodyReader::BeginPart(std::string_view content_range) {
   if (r->first < last_end_) {
     return Fail(RangeRefusedError(Sprintf("rango fuera de orden: %s", content_range)));
   }
-  // Parts ascend: a wanted byte before this part would never come.
-  if (next_ < wanted_.size() && r->first > cursor_) {
+  // Each part carries the next wanted byte. Parts ascend: a wanted byte
+  // before this part would never come, and parts with nothing wanted (between
+  // the ranges or after the last) could follow one another without end.
+  if (next_ == wanted_.size() || r->last < cursor_) {
+    return Fail(RangeRefusedError(Sprintf("rango no pedido: %s", content_range)));
+  }
+  if (r->first > cursor_) {
     return Fail(RangeRefusedError(Sprintf("falta el byte %d", cursor_)));
   }
   part_pos_ = r->first;
@@ -209,6 +217,7 @@ Result<bool> RangeBodyReader::Delimiter() {
   if (pending_.size() < at + 2) return false;
   if (pending_.compare(at, 2, "--") == 0) {
     state_ = State::kEpilogue;
+    epilogue_ = static_cast<int64_t>(pending_.size() - at - 2);
     pending_.clear();
     return true;
   }
@@ -258,7 +267,10 @@ Result<bool> RangeBodyReader::PartHeaders() {
 
 Status RangeBodyReader::Feed(std::string_view piece, const RangeDataSink& sink) {
   for (;;) {
-    if (state_ == State::kEpilogue) return {};
+    if (state_ == State::kEpilogue) {
+      epilogue_ += static_cast<int64_t>(piece.size());
+      return {};
+    }
     if (state_ == State::kPartData) {
       if (part_left_ == 0) {
         if (multipart_) {
@@ -292,6 +304,10 @@ Status RangeBodyReader::Feed(std::string_view piece, const RangeDataSink& sink) 
     pending_.append(piece.substr(0, n));
     piece.remove_prefix(n);
   }
+}
+
+bool RangeBodyReader::Ended() const {
+  return state_ == State::kEpilogue && epilogue_ > kMaxEpilogue;
 }
 
 Status RangeBodyReader::Finish() const {

@@ -63,8 +63,9 @@ using RangeDataSink = std::function<Status(int64_t offset, std::string_view byte
 
 // The body of one 206 answer, fed piece by piece. Hands the sink every byte
 // of the wanted ranges exactly once and in ascending order; bytes the server
-// added between them (it may join ranges) are skipped. Errors are
-// RangeRefusedError's, or the sink's as they are.
+// added between them (it may join ranges) are skipped, and a part without a
+// wanted byte is refused. Errors are RangeRefusedError's, or the sink's as
+// they are.
 class RangeBodyReader {
  public:
   // For the head of a 206 answer: single-part with Content-Range, or
@@ -75,7 +76,12 @@ class RangeBodyReader {
                                          int64_t complete);
 
   Status Feed(std::string_view piece, const RangeDataSink& sink);
-  // After the last piece: the body was complete and every wanted byte came.
+  // Whether the rest of the body can go unread: the closing delimiter came
+  // and more followed it than any server sends there. A caller stops the
+  // exchange; Finish still says whether every wanted byte came.
+  bool Ended() const;
+  // After the last piece, or once Ended: the body was complete and every
+  // wanted byte came.
   Status Finish() const;
 
  private:
@@ -98,6 +104,7 @@ class RangeBodyReader {
   int64_t part_pos_ = 0;   // the resource offset of the part's next byte
   int64_t part_left_ = 0;  // bytes of the current part still to come
   int64_t last_end_ = 0;   // the end of the previous part (parts ascend)
+  int64_t epilogue_ = 0;   // bytes after the closing delimiter
   bool multipart_ = false;
   std::string boundary_;
   State state_ = State::kPartData;

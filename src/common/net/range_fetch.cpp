@@ -51,7 +51,8 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
       return Flow::kContinue;
     }
     if (auto st = reader->Feed(piece, handler.on_bytes); !st) return Fail(st.error());
-    return Flow::kContinue;
+    // A server may keep sending after the last part; the ranges are in.
+    return reader->Ended() ? Flow::kStop : Flow::kContinue;
   };
 
   auto head = client.Get(request, h);

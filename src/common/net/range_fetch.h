@@ -30,7 +30,8 @@ struct RangeHandler {
 // (transport), the handler's, "HTTP %d en %s" for a status of 500 or more,
 // and RangeRefusedError for every other answer that is neither 200 nor 206
 // (416 included) and for a 206 answer that breaks its own framing or misses
-// a byte.
+// a byte. Whatever a multipart answer sends after its closing delimiter is
+// read only a few KiB far: then the exchange ends, with the ranges in.
 Status FetchRanges(Client& client, Request request, std::span<const ByteRange> ranges,
                    int64_t complete, const RangeHandler& handler);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,11 @@ TEST(RangeBodyReaderTest, RefusesEveryInconsistentAnswer) {
       {"no closing delimiter", MultipartHead("XY"), good2 + good10},
       {"another boundary", MultipartHead("XY"),
        Part("ZZ", 2, 4) + Part("ZZ", 10, 13) + "\r\n--ZZ--"},
+      // A part must carry a byte asked for: parts between the ranges or
+      // after the last one would let a server send without end.
+      {"part between the ranges", MultipartHead("XY"), good2 + Part("XY", 6, 7) + good10 + close},
+      {"part after the last range", MultipartHead("XY"),
+       good2 + good10 + Part("XY", 15, 15) + close},
       {"endless part headers", MultipartHead("XY"), "\r\n--XY\r\n" + std::string(5000, 'h')},
       {"no delimiter at all", MultipartHead("XY"), std::string(2000, 'p')},
   };
@@ -231,6 +237,41 @@ class FetchRangesTest : public ::testing::Test {
       } else if (mode_ == "503") {
         const_cast<httplib::Request&>(req).ranges.clear();
         res.status = 503;
+      } else if (mode_ == "epilogue" || mode_ == "more parts") {
+        // The two ranges the test asks for, then without end: bytes after
+        // the closing delimiter, or parts nobody asked for, of one byte (and
+        // a long header) at every further offset.
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 206;
+        auto part = [this](size_t first, size_t last, const std::string& header) {
+          return "\r\n--XY\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+                 std::to_string(last) + "/100000\r\n" + header + "\r\n" +
+                 resource_.substr(first, last - first + 1);
+        };
+        auto next = std::make_shared<size_t>(21000);
+        const bool epilogue = mode_ == "epilogue";
+        std::string head = part(10, 19, "") + part(20000, 20999, "");
+        if (epilogue) head += "\r\n--XY--\r\n";
+        res.set_chunked_content_provider(
+            "multipart/byteranges; boundary=XY",
+            [head, part, next, epilogue](size_t offset, httplib::DataSink& sink) {
+              if (offset == 0) return sink.write(head.data(), head.size());
+              std::string more;
+              if (epilogue) {
+                more.assign(64 * 1024, 'e');
+              } else {
+                if (*next >= 100000) {
+                  const std::string close = "\r\n--XY--\r\n";
+                  sink.write(close.data(), close.size());
+                  sink.done();
+                  return true;
+                }
+                for (int i = 0; i < 16 && *next < 100000; ++i, ++*next) {
+                  more += part(*next, *next, "X-Filler: " + std::string(4000, 'f') + "\r\n");
+                }
+              }
+              return sink.write(more.data(), more.size());
+            });
       } else if (mode_ == "shifted") {
         // Answers a range one byte further on than the one asked for.
         const_cast<httplib::Request&>(req).ranges.clear();
@@ -246,9 +287,13 @@ class FetchRangesTest : public ::testing::Test {
   }
 
   // Fetches ranges; returns the bytes in order as one text, or the error.
-  Result<std::string> Fetch(std::vector<ByteRange> ranges, bool* whole = nullptr) {
+  Result<std::string> Fetch(std::vector<ByteRange> ranges, bool* whole = nullptr,
+                            int64_t* received = nullptr) {
     std::string got;
     RangeHandler h;
+    h.on_received = [received](int64_t n) {
+      if (received) *received += n;
+    };
     h.on_head = [whole](const ResponseHead&, bool w) -> Status {
       if (whole) *whole = w;
       return {};
@@ -302,6 +347,32 @@ TEST_F(FetchRangesTest, AnswersOtherThanTheRangesAreToldApart) {
   ASSERT_FALSE(busy);
   EXPECT_FALSE(IsRangeRefused(busy.error()));
   EXPECT_EQ(busy.error().message(), "HTTP 503 en " + server_.URL("/file"));
+}
+
+// Whatever a server sends once every byte asked for has come is read only
+// a little: bytes after the closing delimiter (an epilogue, which a reader
+// ignores) end the exchange with the ranges delivered; further parts are a
+// refusal of ranges. Before, a server held the reader for the whole
+// exchange's time-out, gigabytes later.
+TEST_F(FetchRangesTest, NothingEndlessFollowsTheLastRange) {
+  const std::vector<ByteRange> ranges = {{10, 10}, {20000, 1000}};
+  for (const char* mode : {"epilogue", "more parts"}) {
+    SCOPED_TRACE(mode);
+    mode_ = mode;
+    int64_t received = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto got = Fetch(ranges, nullptr, &received);
+    if (mode_ == "epilogue") {
+      EXPECT_TRUE(got && *got == resource_.substr(10, 10) + resource_.substr(20000, 1000))
+          << (got ? "other bytes" : got.error().message());
+    } else {
+      EXPECT_TRUE(!got && IsRangeRefused(got.error()))
+          << (got ? "accepted" : got.error().message());
+    }
+    // At most one receive buffer past the limit, whatever the server sends.
+    EXPECT_LT(received, 1 << 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  }
 }
 
 }  // namespace
