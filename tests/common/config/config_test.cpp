@@ -307,19 +307,19 @@ TEST(UpdateSigningKeyTest, AbsentValidAndDamagedKeys) {
   const std::string text = FormatPublicKey(PublicKeyOf(*key));
   Config cfg = DefaultConfig();
   for (const char* absent : {"", "  \t"}) {
-    cfg.UpdatePublicKey = absent;
-    auto got = UpdateSigningKey(cfg);
+    cfg.UpdatePublicKeys = {absent};
+    auto got = UpdateSigningKeys(cfg);
     ASSERT_TRUE(got);
-    EXPECT_FALSE(got->has_value());
+    EXPECT_TRUE(got->empty());
   }
-  cfg.UpdatePublicKey = " " + text + "\n";
-  auto got = UpdateSigningKey(cfg);
-  ASSERT_TRUE(got && got->has_value());
-  EXPECT_EQ((*got)->point, PublicKeyOf(*key).point);
+  cfg.UpdatePublicKeys = {" " + text + "\n"};
+  auto got = UpdateSigningKeys(cfg);
+  ASSERT_TRUE(got && got->size() == 1);
+  EXPECT_EQ((*got)[0].point, PublicKeyOf(*key).point);
   EXPECT_TRUE(ValidateConfig(cfg));
 
-  cfg.UpdatePublicKey = text.substr(0, text.size() - 8);
-  got = UpdateSigningKey(cfg);
+  cfg.UpdatePublicKeys = {text.substr(0, text.size() - 8)};
+  got = UpdateSigningKeys(cfg);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().message().starts_with("update_public_key inválida: se espera"))
       << got.error().message();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "common/os/file.h"
 #include "support/temp_dir.h"
@@ -104,6 +105,7 @@ TEST(SignedStateFileTest, DamagedRecordIsRefusedAndLeftAsItIs) {
 TEST(CheckSignedDocumentTest, AppliesEveryRuleAgainstTheStoreAndRecordsNothing) {
   const PrivateKey signer = GeneratePrivateKey().value();
   const PublicKey key = PublicKeyOf(signer);
+  const std::vector<PublicKey> held = {key};
   const UtcTime now = ParseUtcTime("2026-02-07T12:00:00Z").value();
   auto sign = [&](SignedKind kind, int64_t sequence, UtcTime expires) {
     return SignDocumentAs(signer, R"({"schema": 1})", {kind, sequence, expires}).value();
@@ -131,14 +133,14 @@ TEST(CheckSignedDocumentTest, AppliesEveryRuleAgainstTheStoreAndRecordsNothing) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto facts = CheckSignedDocument(c.text, key, kPatch, store, now);
+    auto facts = CheckSignedDocument(c.text, held, kPatch, store, now);
     EXPECT_EQ(facts ? std::string() : facts.error().message(), c.error);
   }
   EXPECT_EQ(store.Highest(key, kPatch).value(), 10);
 
   // A record that cannot be read refuses even a good document.
   ASSERT_TRUE(os::WriteFileAtomic(path, "{"));
-  auto refused = CheckSignedDocument(sign(kPatch, 11, now + 1s), key, kPatch, store, now);
+  auto refused = CheckSignedDocument(sign(kPatch, 11, now + 1s), held, kPatch, store, now);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().starts_with("el registro de documentos firmados "))
       << refused.error().message();
