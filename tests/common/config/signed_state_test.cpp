@@ -146,5 +146,54 @@ TEST(CheckSignedDocumentTest, AppliesEveryRuleAgainstTheStoreAndRecordsNothing) 
       << refused.error().message();
 }
 
+// A launcher holding several keys, through documents signed by one, the
+// other and both: a sequence below the highest recorded under any key it
+// holds is refused, and a document is recorded under every key that signed
+// it, so that a later build holding fewer keys knows what came before.
+TEST(CheckSignedDocumentTest, SeveralKeysGuardEachOthersSequences) {
+  const PrivateKey a = GeneratePrivateKey().value();
+  const PrivateKey b = GeneratePrivateKey().value();
+  const PublicKey pa = PublicKeyOf(a);
+  const PublicKey pb = PublicKeyOf(b);
+  const UtcTime now = ParseUtcTime("2026-02-07T12:00:00Z").value();
+  auto sign = [&](std::vector<PrivateKey> keys, int64_t sequence) {
+    return SignDocumentAs(keys, R"({"schema": 1})", {kPatch, sequence, now + 1h}).value();
+  };
+  auto older = [](int64_t sequence, int64_t highest) {
+    return "secuencia " + std::to_string(sequence) + " anterior a la ya aceptada " +
+           std::to_string(highest) + " (posible reproducción de un documento antiguo)";
+  };
+  TempDir dir;
+  SignedStateFile store(dir.File(std::string(kSignedStateFileName)));
+  const std::vector<PublicKey> both = {pb, pa};
+  const std::vector<PublicKey> new_only = {pb};
+  const struct {
+    const char* name;
+    std::vector<PublicKey> held;
+    std::string text;
+    std::string error;  // empty: accepted, then recorded
+  } steps[] = {
+      {"a release signed by the old key", both, sign({a}, 10), ""},
+      {"one by the new key, those signed by both missed", both, sign({b}, 30), ""},
+      {"an old key's release between them, served again", both, sign({a}, 20), older(20, 30)},
+      {"a release signed by both", both, sign({a, b}, 40), ""},
+      {"an earlier one signed by both, to a build holding the new key alone", new_only,
+       sign({a, b}, 35), older(35, 40)},
+      {"the old key's, to that build", new_only, sign({a}, 50),
+       "firma inválida: el documento no está firmado por la clave configurada"},
+      {"the next by the new key, to that build", new_only, sign({b}, 50), ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto opened = CheckSignedDocument(step.text, step.held, kPatch, store, now);
+    EXPECT_EQ(opened ? std::string() : opened.error().message(), step.error);
+    if (opened) {
+      ASSERT_TRUE(RecordSignedDocument(store, kPatch, *opened));
+    }
+  }
+  EXPECT_EQ(store.Highest(pa, kPatch).value(), 40);
+  EXPECT_EQ(store.Highest(pb, kPatch).value(), 50);
+}
+
 }  // namespace
 }  // namespace common
