@@ -98,7 +98,8 @@ TEST(KeyRotationTest, BothBuildsFollowTheRealmThroughTheDocumentedRotation) {
       ReadAll(testing_support::SiblingProgram("brightfold_test_child")));
   EditSiteSettings(realm, [](Value& s) { s["launcher_version"] = "1.4.0"; });
 
-  // Before the rotation the realm signs with the old key.
+  // Before the rotation the realm signs with the old key (step 1 made the
+  // new one, offline).
   SignSite(realm, common::ParsePrivateKey(ReadAll(a.file)).value());
   SetSignedSequence(realm, 1);
   HoldKeys(old_build, a.public_text);
@@ -125,8 +126,9 @@ TEST(KeyRotationTest, BothBuildsFollowTheRealmThroughTheDocumentedRotation) {
     }
   };
 
-  // Step 3: sign with both keys, the old one first; the builds holding the
-  // new key (and the old) go out, while the old build still takes them.
+  // Steps 2 and 3: every document signed with both keys, the old one first;
+  // the build holding the new key (and the old) goes out, while the old
+  // build still takes them.
   publish("2026.12.2", {a.file, b.file}, "2");
   HoldKeys(new_build, Value::array({b.public_text, a.public_text}));
   EXPECT_EQ(RealmVerdict(old_build), (std::vector<std::string>{"", ""}));
