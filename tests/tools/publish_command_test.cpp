@@ -119,6 +119,7 @@ TEST_F(PublishCommandTest, AnotherTreeIsReplacedOnlyWhenAsked) {
       << refused.err;
   EXPECT_EQ(ReadAll(out_ + "/files/Readme.txt"), "hola");
   EXPECT_FALSE(std::filesystem::exists(common::os::PathFromUtf8(out_ + ".publishing")));
+  EXPECT_FALSE(std::filesystem::exists(common::os::PathFromUtf8(out_ + ".brightfold-publishing")));
 
   RunResult replaced = Publish("2", {"--replace"});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
