@@ -150,7 +150,7 @@ int SelfUpdate(const std::string& api_url, const std::string& public_key) {
   if (!exe) return 1;
   common::Config config = common::DefaultConfig();
   config.APIURL = api_url;
-  config.UpdatePublicKey = public_key;
+  config.UpdatePublicKeys = {public_key};
   NoWindow window;
   launcher::LauncherContext ctx(common::LayoutForExecutable(*exe), config, window);
   auto client = common::http::NewClient(std::chrono::seconds(60));

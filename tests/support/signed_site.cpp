@@ -51,7 +51,7 @@ void SetSignedSequence(StandInCms& cms, int64_t sequence) {
 
 void RequireSignatures(LauncherFixture& f, const common::PrivateKey& key) {
   common::Config config = *f.ctx->state.config();
-  config.UpdatePublicKey = common::FormatPublicKey(common::PublicKeyOf(key));
+  config.UpdatePublicKeys = {common::FormatPublicKey(common::PublicKeyOf(key))};
   // Both the running state and the file, which a patch run reads again.
   f.ctx->state.setConfig(config);
   f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));

@@ -119,6 +119,7 @@ TEST_F(PublishCommandTest, AnotherTreeIsReplacedOnlyWhenAsked) {
       << refused.err;
   EXPECT_EQ(ReadAll(out_ + "/files/Readme.txt"), "hola");
   EXPECT_FALSE(std::filesystem::exists(common::os::PathFromUtf8(out_ + ".publishing")));
+  EXPECT_FALSE(std::filesystem::exists(common::os::PathFromUtf8(out_ + ".brightfold-publishing")));
 
   RunResult replaced = Publish("2", {"--replace"});
   ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
@@ -128,6 +129,43 @@ TEST_F(PublishCommandTest, AnotherTreeIsReplacedOnlyWhenAsked) {
   RunResult inside = RunTool({"publish", client_.path(), client_.File("out"), "--version", "3"});
   EXPECT_EQ(inside.exit_code, 2);
   EXPECT_EQ(inside.err, "CLIENT_DIR and OUT_DIR must not hold one another\n");
+}
+
+// publish removes only what it made in that run: folders of the operator's
+// own beside the target are left alone, and one standing at a name publish
+// uses for itself stops it, named, before anything is written.
+TEST_F(PublishCommandTest, FoldersItDidNotMakeAreLeftAsTheyAre) {
+  ASSERT_EQ(Publish("1").exit_code, 0);
+  for (const char* suffix : {".previous", ".publishing"}) {
+    work_.Write(std::string("out") + suffix + "/mine.txt", suffix);
+  }
+  client_.Write("Readme.txt", "hola otra vez");
+  RunResult replaced = Publish("2", {"--replace"});
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_EQ(ReadAll(out_ + "/files/Readme.txt"), "hola otra vez");
+  for (const char* suffix : {".previous", ".publishing"}) {
+    EXPECT_EQ(ReadAll(out_ + suffix + "/mine.txt"), suffix);
+  }
+
+  for (const char* suffix : {".brightfold-publishing", ".brightfold-previous"}) {
+    SCOPED_TRACE(suffix);
+    const std::string folder = out_ + suffix;
+    work_.Write(std::string("out") + suffix + "/mine.txt", suffix);
+    client_.Write("Readme.txt", std::string("hola de nuevo ") + suffix);
+    RunResult refused = Publish("3", {"--replace"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, folder +
+                               " already exists: publish makes that folder itself and removes no "
+                               "folder it did not make; move it away (a publish that was stopped "
+                               "can leave it behind) and publish again\n");
+    EXPECT_EQ(ReadAll(folder + "/mine.txt"), suffix);
+    EXPECT_EQ(ReadAll(out_ + "/files/Readme.txt"), "hola otra vez");
+    std::filesystem::remove_all(common::os::PathFromUtf8(folder));
+  }
+  ASSERT_EQ(Publish("3", {"--replace"}).exit_code, 0);
+  for (const char* suffix : {".brightfold-publishing", ".brightfold-previous"}) {
+    EXPECT_FALSE(std::filesystem::exists(common::os::PathFromUtf8(out_ + suffix))) << suffix;
+  }
 }
 
 TEST_F(PublishCommandTest, WithAKeyTheManifestIsSigned) {

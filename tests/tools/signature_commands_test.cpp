@@ -195,6 +195,8 @@ TEST(SignatureCommandsTest, SignRefusesWhatLaunchersWouldNotTakeAndLeavesTheFile
        "--valid-days \"0\" is not a number of days from 1 to 3650"},
       {"an expiry in another form", plain, {"--kind", "patch-manifest", "--expires", "2099-01-01"},
        2, "--expires \"2099-01-01\" is not a time YYYY-MM-DDTHH:MM:SSZ"},
+      {"the same key twice", plain, {"--kind", "patch-manifest", "--key", key.file}, 2,
+       "firma más de una vez"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +249,62 @@ TEST(SignatureCommandsTest, ManifestCommandsSignWhatTheyPrint) {
     EXPECT_TRUE(Contains(r.err, "signed " + std::string(common::SignedKindName(c.kind)) +
                                     ", sequence 3, expires "))
         << r.err;
+  }
+}
+
+// Every command that signs takes --key more than once: what it writes carries
+// a signature by each key, and a launcher holding either key alone takes it.
+TEST(SignatureCommandsTest, EveryCommandThatSignsTakesSeveralKeys) {
+  TempDir dir;
+  const ToolKey old_key = GenerateKey(dir, "realm-signing.key");
+  const ToolKey new_key = GenerateKey(dir, "realm-signing-2.key");
+  dir.Write("client/Readme.txt", "hola\n");
+  const std::string launcher = dir.Write(
+      "BrightfoldLauncher.exe",
+      ReadAll(NextLauncherProgram()) +
+          common::EncodeConfigTrailer(R"({"api_url": "https://realm.test/api/v1/launcher"})"));
+  const std::string document = dir.Write("manifest.json", kPatchManifest);
+  const std::vector<std::string> keys = {"--key", old_key.file, "--key", new_key.file,
+                                         "--sequence", "3"};
+  const struct {
+    std::vector<std::string> args;
+    std::string written;  // empty: standard output
+    common::SignedKind kind;
+  } cases[] = {
+      {{"sign", document, "--kind", "patch-manifest"}, document,
+       common::SignedKind::kPatchManifest},
+      {{"manifest", dir.File("client"), "--version", "1.0"}, "",
+       common::SignedKind::kPatchManifest},
+      {{"launcher-manifest", "--exe", launcher, "--version", "1.4.0", "--file-url",
+        "https://cdn.realm.test/l.exe"},
+       "", common::SignedKind::kLauncherUpdate},
+      {{"publish", dir.File("client"), dir.File("out"), "--version", "1.0"},
+       dir.File("out/manifest.json"), common::SignedKind::kPatchManifest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), keys.begin(), keys.end());
+    RunResult r = RunTool(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string text = c.written.empty() ? r.out : ReadAll(c.written);
+    for (const ToolKey* key : {&old_key, &new_key}) {
+      auto facts = common::OpenSignedDocument(text, common::ParsePublicKey(key->public_text).value());
+      ASSERT_TRUE(facts) << key->file << ": " << facts.error().message() << "\n" << text;
+      EXPECT_EQ(facts->kind, c.kind);
+      EXPECT_EQ(facts->sequence, 3);
+    }
+    if (c.written.empty()) continue;
+    for (const ToolKey* key : {&old_key, &new_key}) {
+      RunResult v = RunTool({"verify-signature", c.written, "--public-key", key->public_text});
+      EXPECT_EQ(v.exit_code, 0) << v.err;
+    }
+    const ToolKey other = GenerateKey(dir, "other-" + c.args[0] + ".key");
+    RunResult v = RunTool({"verify-signature", c.written, "--public-key", other.public_text});
+    EXPECT_EQ(v.exit_code, 1);
+    EXPECT_TRUE(Contains(v.err, "firma inválida: el documento no está firmado por la clave "
+                                "configurada"))
+        << v.err;
   }
 }
 

@@ -12,7 +12,12 @@ namespace tool {
 std::optional<std::string> Args::Get(const std::string& name) const {
   auto it = options.find(name);
   if (it == options.end()) return std::nullopt;
-  return it->second;
+  return it->second.back();
+}
+
+std::vector<std::string> Args::GetAll(const std::string& name) const {
+  auto it = options.find(name);
+  return it == options.end() ? std::vector<std::string>() : it->second;
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -58,9 +63,9 @@ common::Result<Args> ParseArgs(const std::vector<std::string>& args,
       out.switches.insert(name);
     } else if (value_options.count(name)) {
       if (inline_value) {
-        out.options[name] = *inline_value;
+        out.options[name].push_back(*inline_value);
       } else if (i + 1 < args.size()) {
-        out.options[name] = args[++i];
+        out.options[name].push_back(args[++i]);
       } else {
         return common::Fail(common::Errorf("option --%s needs a value", name));
       }

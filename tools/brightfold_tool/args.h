@@ -16,10 +16,14 @@ namespace tool {
 
 struct Args {
   std::vector<std::string> positional;
-  std::map<std::string, std::string> options;
+  // Every value given to each option, in the order given.
+  std::map<std::string, std::vector<std::string>> options;
   std::set<std::string> switches;
 
+  // The option's value (the last one when it was given more than once).
   std::optional<std::string> Get(const std::string& name) const;
+  // Every value of an option that may be given more than once.
+  std::vector<std::string> GetAll(const std::string& name) const;
   bool Has(const std::string& name) const { return switches.count(name) > 0; }
 };
 

@@ -236,7 +236,7 @@ int Check(const Args& args) {
   }
   if (loaded.error) PrintErr("warning: configuration: " + loaded.error->message() + "\n");
   common::Config config = loaded.config;
-  if (auto key = args.Get("public-key")) config.UpdatePublicKey = *key;
+  if (auto key = args.Get("public-key")) config.UpdatePublicKeys = {*key};
 
   // One client for both documents, as the launcher's refresh keeps one.
   auto client = common::http::NewClient(std::nullopt);

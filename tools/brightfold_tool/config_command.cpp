@@ -72,7 +72,7 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
   auto doc = common::json::Parse(common::StripUtf8Bom(json_text));
   if (!doc || !doc->is_object()) return out;
   common::Config with_key = common::DefaultConfig();
-  with_key.UpdatePublicKey = "-";
+  with_key.UpdatePublicKeys = {"-"};
   with_key.VerifyCache = true;
   with_key.DownloadConnections = common::kMaxDownloadConnections;
   const common::json::Value known = common::ConfigToJson(with_key);

@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kLauncherManifestUsage =
     "usage: brightfold-tool launcher-manifest --exe PATH --version V --file-url URL\n"
     "                                         [--allow-default-config]\n"
-    "                                         [--key KEY [--sequence N]\n"
+    "                                         [--key KEY [--key KEY...] [--sequence N]\n"
     "                                          [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]]\n"
     "the build (Windows or Linux) must be version V and carry a valid embedded configuration;\n"
     "--allow-default-config takes a build without one (its launchers use the defaults or\n"
@@ -75,14 +75,10 @@ int RunLauncherManifestCommand(const std::vector<std::string>& argv) {
   if (!signing) {
     return UsageError("launcher-manifest", signing.error().message(), kLauncherManifestUsage);
   }
-  std::optional<common::PrivateKey> key;
-  if (auto key_path = args->Get("key")) {
-    auto read = ReadPrivateKeyFile(*key_path);
-    if (!read) {
-      PrintErr(read.error().message() + "\n");
-      return 2;
-    }
-    key = *read;
+  auto keys = SigningKeysFrom(*args);
+  if (!keys) {
+    PrintErr(keys.error().message() + "\n");
+    return 2;
   }
 
   // One reading of the file: what is checked is what the manifest describes.
@@ -127,8 +123,8 @@ int RunLauncherManifestCommand(const std::vector<std::string>& argv) {
   PrintErr(DescribeBuild(kind, *built_as, embedded) + "\n");
 
   std::string document = common::LauncherUpdateManifestToJson(*manifest).dump(2) + "\n";
-  if (key) {
-    auto signed_doc = SignForPublishing(*key, document, *signing, common::UtcNow());
+  if (!keys->empty()) {
+    auto signed_doc = SignForPublishing(*keys, document, *signing, common::UtcNow());
     if (!signed_doc) {
       PrintErr(signed_doc.error().message() + "\n");
       return 2;

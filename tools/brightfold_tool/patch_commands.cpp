@@ -75,7 +75,7 @@ bool IsHttpAddress(std::string_view s) {
 common::Config ConfigFor(const Args& args) {
   common::Config config = common::DefaultConfig();
   if (auto api = args.Get("api")) config.APIURL = *api;
-  if (auto key = args.Get("public-key")) config.UpdatePublicKey = *key;
+  if (auto key = args.Get("public-key")) config.UpdatePublicKeys = {*key};
   return config;
 }
 
@@ -145,7 +145,7 @@ Result<std::vector<PatchFile>> Verify(const std::string& dir, const PatchManifes
 constexpr const char* kManifestUsage =
     "usage: brightfold-tool manifest DIR --version V [--generated-at TEXT]\n"
     "                                [--block-index [--block-size BYTES] [--block-index-min BYTES]]\n"
-    "                                [--key KEY [--sequence N]\n"
+    "                                [--key KEY [--key KEY...] [--sequence N]\n"
     "                                 [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]]\n"
     "--block-index also writes FILE.brightfold.idx beside each file of at least\n"
     "--block-index-min bytes (default 1 MiB), for launchers to fetch only what changed;\n"
@@ -283,21 +283,16 @@ int RunManifestCommand(const std::vector<std::string>& argv) {
   if (!index_options) return UsageError("manifest", index_options.error().message(), kManifestUsage);
   auto signing = SigningOptionsFrom(parsed->args, common::SignedKind::kPatchManifest);
   if (!signing) return UsageError("manifest", signing.error().message(), kManifestUsage);
-  auto key_path = parsed->args.Get("key");
-  std::optional<common::PrivateKey> key;
-  if (key_path) {
-    auto read = ReadPrivateKeyFile(*key_path);
-    if (!read) return Failure(read.error());
-    key = *read;
-  }
+  auto keys = SigningKeysFrom(parsed->args);
+  if (!keys) return Failure(keys.error());
   std::string generated_at = parsed->args.Get("generated-at")
                                  .value_or(common::FormatLogTimestamp(common::os::NowLocal()));
 
   auto manifest = BuildManifestWithIndexes(parsed->dir, *version, generated_at, *index_options);
   if (!manifest) return Failure(manifest.error());
   std::string document = common::EncodePatchManifest(*manifest);
-  if (key) {
-    auto signed_doc = SignForPublishing(*key, document, *signing, common::UtcNow());
+  if (!keys->empty()) {
+    auto signed_doc = SignForPublishing(*keys, document, *signing, common::UtcNow());
     if (!signed_doc) return Failure(signed_doc.error());
     PrintErr(DescribeSigned(signed_doc->facts) + "\n");
     document = std::move(signed_doc->text);

@@ -5,8 +5,11 @@
 //   OUT_DIR/files/<path>         each client file under its manifest path (files_base_url)
 //   OUT_DIR/files/<path>.brightfold.idx   its block index, with --block-index
 //
-// The tree is written beside OUT_DIR and moved into place whole, so a failed
-// publish leaves the previous tree as it was.
+// The tree is written beside OUT_DIR (in OUT_DIR.brightfold-publishing) and
+// moved into place whole, the previous tree moved aside meanwhile (to
+// OUT_DIR.brightfold-previous), so a failed publish leaves the previous tree
+// as it was. Both folders are made by the run that removes them: one that
+// already stands there is someone else's, and stops the publish.
 
 #include <algorithm>
 #include <filesystem>
@@ -44,7 +47,7 @@ using common::Status;
 
 constexpr const char* kPublishUsage =
     "usage: brightfold-tool publish CLIENT_DIR OUT_DIR --version V\n"
-    "                               [--key KEY [--sequence N]\n"
+    "                               [--key KEY [--key KEY...] [--sequence N]\n"
     "                                [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]]\n"
     "                               [--block-index [--block-size BYTES]\n"
     "                                [--block-index-min BYTES]]\n"
@@ -52,10 +55,17 @@ constexpr const char* kPublishUsage =
     "writes OUT_DIR/manifest.json (signed as a patch-manifest with --key, see sign --help)\n"
     "and OUT_DIR/files/: upload OUT_DIR as it is; manifest_url is .../manifest.json and\n"
     "files_base_url .../files/ below the address it is served at.\n"
-    "An OUT_DIR holding another tree is replaced only with --replace.\n";
+    "An OUT_DIR holding another tree is replaced only with --replace. The tree is written in\n"
+    "OUT_DIR.brightfold-publishing and the previous one moved to OUT_DIR.brightfold-previous\n"
+    "until it is replaced; publish stops when either folder already exists.\n";
 
 constexpr std::string_view kFilesFolder = "files";
 constexpr std::string_view kManifestName = "manifest.json";
+// Beside OUT_DIR: where the tree is written, and where the previous tree
+// waits while the new one moves into place. Names of this tool's own, so
+// that no folder of the operator's is ever taken for one of them.
+constexpr std::string_view kStagedSuffix = ".brightfold-publishing";
+constexpr std::string_view kPreviousSuffix = ".brightfold-previous";
 
 // Copies a client file into the tree, hashing the copy on the way: a file
 // that changed since the manifest was made is refused, not published.
@@ -119,11 +129,11 @@ bool SameTree(const std::string& out, const std::string& staged) {
 
 // How the manifest is signed: nullopt without --key.
 struct Signing {
-  common::PrivateKey key;
+  std::vector<common::PrivateKey> keys;
   SigningOptions options;
 };
 
-// Writes the whole tree into staged (which must not exist).
+// Writes the whole tree into staged (an empty folder this run made).
 Status WriteTree(const std::string& client, const std::string& staged, const Args& args,
                  const std::optional<BlockIndexOptions>& index_options,
                  const std::optional<Signing>& signing) {
@@ -151,7 +161,7 @@ Status WriteTree(const std::string& client, const std::string& staged, const Arg
   std::string document = common::EncodePatchManifest(manifest);
   if (signing) {
     auto signed_doc =
-        SignForPublishing(signing->key, document, signing->options, common::UtcNow());
+        SignForPublishing(signing->keys, document, signing->options, common::UtcNow());
     if (!signed_doc) return common::Fail(signed_doc.error());
     PrintErr(DescribeSigned(signed_doc->facts) + "\n");
     document = std::move(signed_doc->text);
@@ -181,6 +191,25 @@ void RemoveTree(const std::string& dir) {
   fs::remove_all(common::os::PathFromUtf8(dir), ec);
 }
 
+Error StandsThere(const std::string& folder) {
+  return common::Errorf(
+      "%s already exists: publish makes that folder itself and removes no folder it did not "
+      "make; move it away (a publish that was stopped can leave it behind) and publish again",
+      folder);
+}
+
+// Makes staged, which must not exist (a folder there is not this run's to
+// remove), with its parent folders.
+Status MakeStaged(const std::string& staged) {
+  if (common::os::Exists(staged)) return common::Fail(StandsThere(staged));
+  if (auto st = common::os::MakeDirs(common::os::DirName(staged)); !st) return st;
+  std::error_code ec;
+  if (fs::create_directory(common::os::PathFromUtf8(staged), ec)) return {};
+  // Made meanwhile by someone else (another publish into the same folder).
+  if (!ec || ec == std::errc::file_exists) return common::Fail(StandsThere(staged));
+  return common::Fail(common::Errorf("mkdir %s: %s", staged, ec.message()));
+}
+
 }  // namespace
 
 int RunPublishCommand(const std::vector<std::string>& argv) {
@@ -199,12 +228,10 @@ int RunPublishCommand(const std::vector<std::string>& argv) {
   if (!signing_options) {
     return UsageError("publish", signing_options.error().message(), kPublishUsage);
   }
+  auto keys = SigningKeysFrom(*args);
+  if (!keys) return Failure(keys.error());
   std::optional<Signing> signing;
-  if (auto key_path = args->Get("key")) {
-    auto key = ReadPrivateKeyFile(*key_path);
-    if (!key) return Failure(key.error());
-    signing = Signing{*key, *signing_options};
-  }
+  if (!keys->empty()) signing = Signing{std::move(*keys), *signing_options};
   auto client = common::os::AbsolutePath(args->positional[0]);
   auto out = common::os::AbsolutePath(args->positional[1]);
   if (!client) return Failure(client.error());
@@ -213,10 +240,12 @@ int RunPublishCommand(const std::vector<std::string>& argv) {
     return Failure(Error("CLIENT_DIR and OUT_DIR must not hold one another"));
   }
 
-  const std::string staged = *out + ".publishing";
-  const std::string previous = *out + ".previous";
-  RemoveTree(staged);
-  RemoveTree(previous);
+  const std::string staged = *out + std::string(kStagedSuffix);
+  const std::string previous = *out + std::string(kPreviousSuffix);
+  // A folder at either name is not this run's: said before anything is
+  // written, and left as it is.
+  if (common::os::Exists(previous)) return Failure(StandsThere(previous));
+  if (auto st = MakeStaged(staged); !st) return Failure(st.error());
   if (auto st = WriteTree(*client, staged, *args, *index_options, signing); !st) {
     RemoveTree(staged);
     return Failure(st.error());

@@ -31,7 +31,7 @@ Finding Problem(std::string subject, std::string text) {
 }
 
 std::string Signing(const common::Config& config, const common::SequenceFloor& accepted) {
-  if (common::TrimSpace(config.UpdatePublicKey).empty()) {
+  if (auto keys = common::UpdateSigningKeys(config); keys && keys->empty()) {
     return "unsigned check (no update_public_key to check it against)";
   }
   return Sprintf("signed, sequence %d", accepted.last_accepted());

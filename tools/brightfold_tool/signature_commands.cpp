@@ -19,11 +19,13 @@ namespace {
 
 constexpr const char* kKeyUsage = "usage: brightfold-tool key generate --out KEY\n";
 constexpr const char* kSignUsage =
-    "usage: brightfold-tool sign FILE --key KEY --kind patch-manifest|launcher-update\n"
+    "usage: brightfold-tool sign FILE --key KEY [--key KEY...] --kind patch-manifest|launcher-update\n"
     "                            [--sequence N] [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]\n"
     "                            [--out FILE] [--resign]\n"
     "FILE is rewritten signed (or --out is written). Defaults: the sequence is the signing\n"
-    "time as YYYYMMDDHHMMSS (UTC), the document expires 30 days after signing.\n";
+    "time as YYYYMMDDHHMMSS (UTC), the document expires 30 days after signing.\n"
+    "With several --key the document carries a signature by each: a launcher holding any of\n"
+    "the keys takes it, and launchers of builds from before several keys read the first one's.\n";
 constexpr const char* kVerifySignatureUsage =
     "usage: brightfold-tool verify-signature FILE --public-key TEXT\n"
     "                                        [--kind patch-manifest|launcher-update]\n"
@@ -74,9 +76,8 @@ int RunSignCommand(const std::vector<std::string>& argv) {
   options.insert({"key", "kind", "out"});
   auto args = ParseArgs(argv, options, {"resign"});
   if (!args) return UsageError("sign", args.error().message(), kSignUsage);
-  auto key_path = args->Get("key");
   auto kind_name = args->Get("kind");
-  if (args->positional.size() != 1 || !key_path || !kind_name) {
+  if (args->positional.size() != 1 || !args->Get("key") || !kind_name) {
     return UsageError("sign", "needs one FILE, --key and --kind", kSignUsage);
   }
   auto kind = common::ParseSignedKind(*kind_name);
@@ -86,11 +87,11 @@ int RunSignCommand(const std::vector<std::string>& argv) {
   signing->resign = args->Has("resign");
 
   const std::string& path = args->positional[0];
-  auto key = ReadPrivateKeyFile(*key_path);
-  if (!key) return Failure(key.error().message());
+  auto keys = SigningKeysFrom(*args);
+  if (!keys) return Failure(keys.error().message());
   auto document = common::os::ReadFile(path);
   if (!document) return Failure(document.error().message());
-  auto signed_doc = SignForPublishing(*key, *document, *signing, common::UtcNow());
+  auto signed_doc = SignForPublishing(*keys, *document, *signing, common::UtcNow());
   if (!signed_doc) return Failure(path + ": " + signed_doc.error().message());
   const std::string out = args->Get("out").value_or(path);
   if (auto st = common::os::WriteFileAtomic(out, signed_doc->text); !st) {

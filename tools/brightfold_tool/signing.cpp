@@ -35,7 +35,7 @@ std::optional<int64_t> ParsePositive(std::string_view text) {
 
 }  // namespace
 
-common::Result<SignedOutput> SignForPublishing(const common::PrivateKey& key,
+common::Result<SignedOutput> SignForPublishing(std::span<const common::PrivateKey> keys,
                                                std::string_view document,
                                                const SigningOptions& options, common::UtcTime now) {
   common::SignedFacts facts;
@@ -72,7 +72,7 @@ common::Result<SignedOutput> SignForPublishing(const common::PrivateKey& key,
     return Fail(Errorf("the document is not a %s the launcher accepts: %w",
                        common::SignedKindName(options.kind), st.error()));
   }
-  auto text = common::SignDocumentAs(key, plain, facts);
+  auto text = common::SignDocumentAs(keys, plain, facts);
   if (!text) return Fail(text.error());
   return SignedOutput{std::move(*text), facts};
 }
@@ -114,6 +114,16 @@ common::Result<common::PrivateKey> ReadPrivateKeyFile(const std::string& path) {
   auto key = common::ParsePrivateKey(*text);
   if (!key) return Fail(Errorf("%s: clave privada inválida: %w", path, key.error()));
   return *key;
+}
+
+common::Result<std::vector<common::PrivateKey>> SigningKeysFrom(const Args& args) {
+  std::vector<common::PrivateKey> keys;
+  for (const std::string& path : args.GetAll("key")) {
+    auto key = ReadPrivateKeyFile(path);
+    if (!key) return Fail(key.error());
+    keys.push_back(*key);
+  }
+  return keys;
 }
 
 std::string DescribeSigned(const common::SignedFacts& facts) {

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "args.h"
 #include "common/base/error.h"
@@ -41,14 +43,16 @@ struct SignedOutput {
   common::SignedFacts facts;
 };
 
-// document signed with key as options say, at now. The document must first
+// document signed with every key of keys (one or more; signed_document.h:
+// the last signature is by keys[0], the one launchers of earlier builds
+// read) as options say, at now. The document must first
 // read as the launcher reads a document of that kind (so that a launcher
 // update manifest is never signed as a patch manifest, nor the reverse);
 // one already signed is refused unless options.resign, and then refused
 // when the new sequence is lower than the one it carried (launchers that saw
 // it would refuse the new one). Errors name the reason in a sentence of
 // their own; the launcher's error is kept where it is the reason.
-common::Result<SignedOutput> SignForPublishing(const common::PrivateKey& key,
+common::Result<SignedOutput> SignForPublishing(std::span<const common::PrivateKey> keys,
                                                std::string_view document,
                                                const SigningOptions& options, common::UtcTime now);
 
@@ -63,6 +67,10 @@ common::Result<SigningOptions> SigningOptionsFrom(const Args& args, common::Sign
 // The private key in the file at path; "PATH: clave privada inválida: ..."
 // for a file that holds none.
 common::Result<common::PrivateKey> ReadPrivateKeyFile(const std::string& path);
+
+// The keys of every --key in args (ReadPrivateKeyFile), in the order given:
+// none without --key.
+common::Result<std::vector<common::PrivateKey>> SigningKeysFrom(const Args& args);
 
 // "signed KIND, sequence N, expires T" for the operator.
 std::string DescribeSigned(const common::SignedFacts& facts);

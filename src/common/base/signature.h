@@ -29,6 +29,8 @@ inline constexpr std::string_view kSignatureSuffix = ".sig";
 
 struct PublicKey {
   std::array<uint8_t, 65> point{};  // uncompressed: 0x04 || X || Y
+
+  bool operator==(const PublicKey&) const = default;
 };
 
 // Holds the secret scalar; never logged or printed.

@@ -1,8 +1,8 @@
 #pragma once
-// Signed documents: a JSON object that carries its own signature, so that a
-// document is never published without its signature or beside another's.
-// The signer keeps the document's own members and adds three that say what
-// the document is, then, as the very last member, the signature:
+// Signed documents: a JSON object that carries its own signatures, so that a
+// document is never published without them or beside another's. The signer
+// keeps the document's own members and adds three that say what the
+// document is, then, as the very last member, the signature:
 //
 //   {
 //     "schema": 1,
@@ -19,18 +19,37 @@
 //   ,\n  "signature": "<base64>"\n}
 // and an optional "\n"; a reader looks for the signature there and nowhere
 // else. A reader that checks no signatures decodes the file as the plain
-// document it is: the four added members are keys its decoders ignore.
+// document it is: the added members are keys its decoders ignore.
 //
-// signed_kind binds the signature to one kind of document, so that a
+// Signed by several keys (while a realm moves from one key to the next), the
+// document carries the further signatures in one more member, written
+// exactly so, just before "signature":
+//
+//     "signed_expires": "2026-03-09T12:00:00Z",
+//     "signatures": [
+//       {"key": "<public key text>", "signature": "<base64>"}
+//     ],
+//     "signature": "<base64>"
+//
+// Each further signature names its key and covers the domain and the body
+// before "signatures" (the body the document would have signed by that key
+// alone); the last one, by the first key, covers everything before it, the
+// further signatures included, as in a document signed by one key. So a
+// reader of the earlier builds, which knows only the last signature, takes
+// the document when it holds the first key.
+//
+// signed_kind binds the signatures to one kind of document, so that a
 // document of one kind is never taken for the other. signed_sequence orders
-// the documents of one kind signed by one key: a reader that remembers the
-// highest it accepted refuses a lower one (an old document served again).
-// signed_expires bounds how long a signed document can be served at all.
+// the documents of one kind: a reader that remembers the highest it accepted
+// refuses a lower one (an old document served again). signed_expires bounds
+// how long a signed document can be served at all.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/base/error.h"
 #include "common/base/json.h"
@@ -74,18 +93,25 @@ struct SignedParts {
 };
 std::optional<SignedParts> SplitSignedDocument(std::string_view text);
 
-// document (one JSON object holding none of the four signed members) with
-// facts and key's signature added. The document's members are written again
-// in their order, indented by two spaces (the generators' own form), with the
+// document (one JSON object holding none of the signed members) with facts
+// and key's signature added. The document's members are written again in
+// their order, indented by two spaces (the generators' own form), with the
 // same values. Errors: "el documento no es JSON válido: %w", "el documento no
 // es un objeto JSON", "el documento ya lleva el miembro %q", "secuencia
 // inválida: %d (debe ser 1 o más)", and the platform's signing error.
 Result<std::string> SignDocumentAs(const PrivateKey& key, std::string_view document,
                                    const SignedFacts& facts);
 
-// A signed (or plain) document without the four signed members, written in
-// the form SignDocumentAs writes, ready to be signed again. Nothing is
-// checked but that it is a JSON object.
+// The same signed by every key of keys (one or more): with one, exactly the
+// form above; with more, the last signature is by keys[0] and the others
+// follow in "signatures" in their order. Also "se necesita al menos una
+// clave" and "la clave %s firma más de una vez" (its public key text).
+Result<std::string> SignDocumentAs(std::span<const PrivateKey> keys, std::string_view document,
+                                   const SignedFacts& facts);
+
+// A signed (or plain) document without the signed members (the signatures
+// too), written in the form SignDocumentAs writes, ready to be signed again.
+// Nothing is checked but that it is a JSON object.
 Result<std::string> RemoveSignedMembers(std::string_view text);
 
 // The signed members of a decoded document, unchecked by any key (for a tool
@@ -93,16 +119,29 @@ Result<std::string> RemoveSignedMembers(std::string_view text);
 // member that is missing or of the wrong form.
 Result<SignedFacts> DecodeSignedFacts(const json::Value& document);
 
-// Checks text's form and key's signature over it, then decodes the signed
-// members. Errors, in the order checked:
+// What a reader that holds some keys finds in a document it opened: the
+// signed members, and which of its keys signed it (one or more, each once).
+struct OpenedDocument {
+  SignedFacts facts;
+  std::vector<PublicKey> signers;
+};
+
+// Checks text's form and its signatures by keys (the reader's), then decodes
+// the signed members. A signature by a key the reader does not hold is
+// passed over; one by a key it holds must verify for that key to count.
+// Errors, in the order checked:
 //  - kNoEmbeddedSignatureMessage: a JSON object without a "signature" member;
 //  - "firma embebida mal formada: ..." (a "signature" member that is not the
-//    last one, written otherwise, or not the only one), "documento firmado
-//    mal formado: %w" for a text that is not a JSON object, and
-//    ParseSignature's error for a signature text that is not one;
+//    last one, written otherwise, or not the only one; a "signatures" member
+//    not written as above or naming a key twice), "documento firmado mal
+//    formado: %w" for a text that is not a JSON object, and ParseSignature's
+//    error for a last signature text that is not one;
 //  - "firma inválida: el documento no está firmado por la clave configurada"
-//    (another key, or any byte of the body changed);
+//    (no signature by any of keys, or any byte of what they cover changed);
 //  - DecodeSignedFacts's errors.
+Result<OpenedDocument> OpenSignedDocument(std::string_view text, std::span<const PublicKey> keys);
+
+// The same for a reader that holds key alone.
 Result<SignedFacts> OpenSignedDocument(std::string_view text, const PublicKey& key);
 
 // The reader's rules for an opened document, each on its own:

@@ -14,6 +14,20 @@
 #endif
 
 namespace common {
+namespace {
+
+// update_public_key: one text, or a list of texts.
+Status DecodeKeyTexts(const json::Value& v, std::vector<std::string>& out, std::string_view ctx) {
+  if (v.is_null()) return {};
+  if (v.is_string()) {
+    out = {v.get<std::string>()};
+    return {};
+  }
+  if (!v.is_array()) return Fail(json::TypeError(v, ctx, "string or []string"));
+  return json::DecodeValue(v, out, ctx);
+}
+
+}  // namespace
 
 Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
   return json::DecodeObject(
@@ -27,7 +41,10 @@ Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
        json::Field("run_game_as_admin", c.RunGameAsAdmin),
        json::Field("minimize_on_launch", c.MinimizeOnLaunch),
        json::Field("close_on_launch", c.CloseOnLaunch),
-       json::Field("update_public_key", c.UpdatePublicKey),
+       json::FieldBinding{"update_public_key",
+                          [&c](const json::Value& key, std::string_view key_ctx) {
+                            return DecodeKeyTexts(key, c.UpdatePublicKeys, key_ctx);
+                          }},
        json::Field("verify_cache", c.VerifyCache),
        json::Field("download_connections", c.DownloadConnections)});
 }
@@ -44,7 +61,8 @@ json::Value ConfigToJson(const Config& c) {
   j["run_game_as_admin"] = c.RunGameAsAdmin;
   j["minimize_on_launch"] = c.MinimizeOnLaunch;
   j["close_on_launch"] = c.CloseOnLaunch;
-  if (!c.UpdatePublicKey.empty()) j["update_public_key"] = c.UpdatePublicKey;
+  if (c.UpdatePublicKeys.size() == 1) j["update_public_key"] = c.UpdatePublicKeys[0];
+  if (c.UpdatePublicKeys.size() > 1) j["update_public_key"] = c.UpdatePublicKeys;
   if (c.VerifyCache) j["verify_cache"] = true;
   if (c.DownloadConnections > 1) j["download_connections"] = c.DownloadConnections;
   return j;
@@ -74,7 +92,11 @@ void NormalizeConfig(Config& c) {
   if (c.WorkingDirectory.empty()) c.WorkingDirectory = ".";
   c.RequestTimeoutSeconds = ClampRequestTimeoutSeconds(c.RequestTimeoutSeconds);
   c.DownloadConnections = std::clamp<int64_t>(c.DownloadConnections, 1, kMaxDownloadConnections);
-  c.UpdatePublicKey = std::string(TrimSpace(c.UpdatePublicKey));
+  std::vector<std::string> keys;
+  for (const std::string& key : c.UpdatePublicKeys) {
+    if (std::string_view text = TrimSpace(key); !text.empty()) keys.emplace_back(text);
+  }
+  c.UpdatePublicKeys = std::move(keys);
 }
 
 namespace {
@@ -93,15 +115,25 @@ Status ValidateConfig(const Config& c) {
     return Fail(Error("panel_url inválida: usa http:// o https://"));
   }
   if (c.GameExecutable.empty()) return Fail(Error("game_executable no puede estar vacío"));
-  if (auto key = UpdateSigningKey(c); !key) return Fail(Error(key.error().message()));
+  if (auto keys = UpdateSigningKeys(c); !keys) return Fail(Error(keys.error().message()));
   return {};
 }
 
-Result<std::optional<PublicKey>> UpdateSigningKey(const Config& c) {
-  if (TrimSpace(c.UpdatePublicKey).empty()) return std::optional<PublicKey>();
-  auto key = ParsePublicKey(c.UpdatePublicKey);
-  if (!key) return Fail(Errorf("update_public_key inválida: %w", key.error()));
-  return std::optional<PublicKey>(*key);
+Result<std::vector<PublicKey>> UpdateSigningKeys(const Config& c) {
+  std::vector<PublicKey> keys;
+  for (size_t i = 0; i < c.UpdatePublicKeys.size(); ++i) {
+    const std::string_view text = c.UpdatePublicKeys[i];
+    if (TrimSpace(text).empty()) continue;
+    auto key = ParsePublicKey(text);
+    if (!key) {
+      if (c.UpdatePublicKeys.size() == 1) {
+        return Fail(Errorf("update_public_key inválida: %w", key.error()));
+      }
+      return Fail(Errorf("update_public_key[%d] inválida: %w", i, key.error()));
+    }
+    keys.push_back(*key);
+  }
+  return keys;
 }
 
 Result<Config> DecodePortableConfigJSON(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/base/error.h"
 #include "common/base/json.h"
@@ -25,9 +26,11 @@ struct Config {
   bool RunGameAsAdmin = false;
   bool MinimizeOnLaunch = false;
   bool CloseOnLaunch = false;
-  // The operator's public key (signature.h text form). Empty: manifests are
-  // taken unsigned, as before signatures existed.
-  std::string UpdatePublicKey;
+  // The operator's public keys (signature.h text form): "update_public_key"
+  // holds one text, or a list of them while the realm moves to a new key; a
+  // manifest signed by any of them is taken. None (or only blank texts):
+  // manifests are taken unsigned, as before signatures existed.
+  std::vector<std::string> UpdatePublicKeys;
   // Start-up checks trust the digests kept in BrightfoldVerifyCache.json for
   // files whose stamps have not changed (verify_cache.h); ACTUALIZAR always
   // reads every file.
@@ -44,7 +47,8 @@ inline constexpr int64_t kMaxDownloadConnections = 8;
 Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
 
 // The ten keys with their values, in the record's order, then
-// update_public_key when one is set, verify_cache when on and
+// update_public_key when a key is set (one key as a text, which launchers of
+// every build read, several as a list), verify_cache when on and
 // download_connections when above 1.
 json::Value ConfigToJson(const Config& c);
 
@@ -59,19 +63,21 @@ inline constexpr uint64_t kTrailerMaxJson = 65536;
 // A fresh record holding the built-in defaults.
 Config DefaultConfig();
 
-// Trims the texts, fills empty game executable and working folder, clamps the
-// time-out into 3..60 seconds and the download connections into
-// 1..kMaxDownloadConnections.
+// Trims the texts, drops blank key texts, fills empty game executable and
+// working folder, clamps the time-out into 3..60 seconds and the download
+// connections into 1..kMaxDownloadConnections.
 void NormalizeConfig(Config& c);
 
 // Success when the record is usable for CMS requests; otherwise the first
 // failing rule's message (without a cause).
 Status ValidateConfig(const Config& c);
 
-// The key that manifests must be signed with: nullopt when none is
-// configured, an error ("update_public_key inválida: ...") when the text is
-// not a key, so a damaged key never means "unsigned".
-Result<std::optional<PublicKey>> UpdateSigningKey(const Config& c);
+// The keys that manifests must be signed with (by one of them), in the
+// configured order, blank texts passed over: none when none is configured,
+// an error ("update_public_key inválida: ...", or "update_public_key[%d]
+// inválida: ..." for a list of several) when a text is not a key, so a
+// damaged key never means "unsigned" nor "signed by the others".
+Result<std::vector<PublicKey>> UpdateSigningKeys(const Config& c);
 
 // Where a loaded configuration came from.
 enum class ConfigSource { kDefaults, kTrailer, kFile };

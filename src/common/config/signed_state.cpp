@@ -1,5 +1,6 @@
 #include "common/config/signed_state.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/base/format.h"
@@ -159,16 +160,29 @@ Result<std::optional<AcceptedDocument>> SignedStateFile::LastAccepted(SignedKind
   return std::optional<AcceptedDocument>(std::move(d));
 }
 
-Result<SignedFacts> CheckSignedDocument(std::string_view text, const PublicKey& key,
-                                        SignedKind kind, SignedSequenceStore& store, UtcTime now) {
-  auto facts = OpenSignedDocument(text, key);
-  if (!facts) return Fail(facts.error());
-  if (auto st = CheckSignedKind(*facts, kind); !st) return Fail(st.error());
-  auto highest = store.Highest(key, kind);
-  if (!highest) return Fail(highest.error());
-  if (auto st = CheckSignedSequence(*facts, *highest); !st) return Fail(st.error());
-  if (auto st = CheckSignedExpiry(*facts, now); !st) return Fail(st.error());
-  return facts;
+Result<OpenedDocument> CheckSignedDocument(std::string_view text, std::span<const PublicKey> keys,
+                                           SignedKind kind, SignedSequenceStore& store,
+                                           UtcTime now) {
+  auto opened = OpenSignedDocument(text, keys);
+  if (!opened) return Fail(opened.error());
+  if (auto st = CheckSignedKind(opened->facts, kind); !st) return Fail(st.error());
+  int64_t highest = 0;
+  for (const PublicKey& key : keys) {
+    auto recorded = store.Highest(key, kind);
+    if (!recorded) return Fail(recorded.error());
+    highest = std::max(highest, *recorded);
+  }
+  if (auto st = CheckSignedSequence(opened->facts, highest); !st) return Fail(st.error());
+  if (auto st = CheckSignedExpiry(opened->facts, now); !st) return Fail(st.error());
+  return opened;
+}
+
+Status RecordSignedDocument(SignedSequenceStore& store, SignedKind kind,
+                            const OpenedDocument& document) {
+  for (const PublicKey& key : document.signers) {
+    if (auto st = store.Accepted(key, kind, document.facts.sequence); !st) return st;
+  }
+  return {};
 }
 
 }  // namespace common

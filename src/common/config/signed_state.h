@@ -4,9 +4,18 @@
 // document of each kind it accepted. The launcher keeps it in a file beside
 // its executable; brightfold-tool, which keeps nothing, starts from a floor
 // its operator gives.
+//
+// A reader holding several keys (a realm moving to a new key) records an
+// accepted document's sequence under every held key that signed it, and
+// refuses a sequence below the highest recorded under any key it holds,
+// whichever keys signed the document: sequences rise across keys (the
+// default is the signing time), so an old document signed by one key is
+// still refused after newer ones by another, and a later build that holds
+// only some of the keys still knows what every one of them accepted.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -111,11 +120,18 @@ class SequenceFloor final : public SignedSequenceStore {
 };
 
 // A reader's whole check of a signed document that must be of kind:
-// OpenSignedDocument with key, then CheckSignedKind, CheckSignedSequence
-// against store's highest for key and kind (its errors too), and
-// CheckSignedExpiry at now. Records nothing: the caller decodes the document
-// and then tells store it was accepted.
-Result<SignedFacts> CheckSignedDocument(std::string_view text, const PublicKey& key,
-                                        SignedKind kind, SignedSequenceStore& store, UtcTime now);
+// OpenSignedDocument with keys (those the reader holds), then
+// CheckSignedKind, CheckSignedSequence against the highest store holds for
+// kind under any of keys (its errors too), and CheckSignedExpiry at now.
+// Records nothing: the caller decodes the document and then records it with
+// RecordSignedDocument.
+Result<OpenedDocument> CheckSignedDocument(std::string_view text, std::span<const PublicKey> keys,
+                                           SignedKind kind, SignedSequenceStore& store,
+                                           UtcTime now);
+
+// Tells store that document, of kind, was accepted: its sequence under each
+// of its signers. store's errors.
+Status RecordSignedDocument(SignedSequenceStore& store, SignedKind kind,
+                            const OpenedDocument& document);
 
 }  // namespace common

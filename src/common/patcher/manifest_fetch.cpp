@@ -18,8 +18,8 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
   if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
   // A configured key that does not parse refuses everything rather than
   // nothing.
-  auto key = UpdateSigningKey(config);
-  if (!key) return Fail(key.error());
+  auto keys = UpdateSigningKeys(config);
+  if (!keys) return Fail(keys.error());
   http::Request request{address,
                         {{"Accept", "application/json"},
                          {"User-Agent", LauncherUserAgent()},
@@ -36,18 +36,18 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
 
 Result<PatchManifest> AcceptPatchManifest(std::string_view body, const Config& config,
                                           SignedSequenceStore& accepted) {
-  auto key = UpdateSigningKey(config);
-  if (!key) return Fail(key.error());
-  if (!*key) return DecodePatchManifest(body);
+  auto keys = UpdateSigningKeys(config);
+  if (!keys) return Fail(keys.error());
+  if (keys->empty()) return DecodePatchManifest(body);
   constexpr SignedKind kKind = SignedKind::kPatchManifest;
-  auto facts = CheckSignedDocument(body, **key, kKind, accepted, UtcNow());
-  if (!facts) return Fail(Errorf("manifest rechazado: %w", facts.error()));
+  auto opened = CheckSignedDocument(body, *keys, kKind, accepted, UtcNow());
+  if (!opened) return Fail(Errorf("manifest rechazado: %w", opened.error()));
   auto manifest = DecodePatchManifest(body);
   if (!manifest) return Fail(manifest.error());
-  if (auto st = accepted.Accepted(**key, kKind, facts->sequence); !st) {
+  if (auto st = RecordSignedDocument(accepted, kKind, *opened); !st) {
     return Fail(Errorf("manifest rechazado: %w", st.error()));
   }
-  if (auto st = accepted.Remember(**key, *facts, manifest->Version); !st) {
+  if (auto st = accepted.Remember(opened->signers.front(), opened->facts, manifest->Version); !st) {
     return Fail(Errorf("manifest rechazado: %w", st.error()));
   }
   return manifest;

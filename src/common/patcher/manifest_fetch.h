@@ -19,12 +19,13 @@ inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
 // relative to config.APIURL), then decodes and validates it. Errors:
 // "manifest_url vacío" and "update_public_key inválida: ..." (before any
 // request), the HTTP client's own errors unchanged, "manifest respondió HTTP
-// %d", "manifest rechazado: %w" when a configured update_public_key does not
-// accept the body as a signed patch manifest (CheckSignedDocument against
-// accepted, at the wall clock's time), then DecodePatchManifest's, then
-// "manifest rechazado: %w" when accepted cannot record the sequence or the
-// document (Remember, with the manifest's version). Without
-// a key, accepted is never used and the body is the plain document.
+// %d", "manifest rechazado: %w" when the configured update_public_key (any
+// of its keys) does not accept the body as a signed patch manifest
+// (CheckSignedDocument against accepted, at the wall clock's time), then
+// DecodePatchManifest's, then "manifest rechazado: %w" when accepted cannot
+// record the sequence (RecordSignedDocument) or the document (Remember, with
+// the manifest's version). Without a key, accepted is never used and the
+// body is the plain document.
 // The request carries Accept, User-Agent, Cache-Control and Pragma; the time
 // limit is TimeoutForConfig(config); at most 16 MiB of the body is read.
 Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,

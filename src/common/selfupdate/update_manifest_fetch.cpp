@@ -17,8 +17,8 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
   if (url.empty()) return Fail(Error("launcher update manifest URL vacía"));
   // A configured key that does not parse refuses everything rather than
   // nothing.
-  auto key = UpdateSigningKey(config);
-  if (!key) return Fail(key.error());
+  auto keys = UpdateSigningKeys(config);
+  if (!keys) return Fail(keys.error());
 
   // No User-Agent of its own, unlike the CMS requests.
   http::Request request{url,
@@ -31,21 +31,21 @@ Result<LauncherUpdateManifest> FetchLauncherUpdateManifest(http::Client& client,
     return Fail(Errorf("launcher update manifest HTTP %d", fetched->status));
   }
   constexpr SignedKind kKind = SignedKind::kLauncherUpdate;
-  std::optional<SignedFacts> facts;
-  if (*key) {
-    auto checked = CheckSignedDocument(fetched->body, **key, kKind, accepted, UtcNow());
+  std::optional<OpenedDocument> opened;
+  if (!keys->empty()) {
+    auto checked = CheckSignedDocument(fetched->body, *keys, kKind, accepted, UtcNow());
     if (!checked) return Fail(Errorf("launcher update manifest rechazado: %w", checked.error()));
-    facts = *checked;
+    opened = std::move(*checked);
   }
 
   // A value cut off by the size limit fails to parse.
   auto m = DecodeLauncherUpdateManifest(fetched->body);
   if (!m) return Fail(m.error());
-  if (facts) {
-    if (auto st = accepted.Accepted(**key, kKind, facts->sequence); !st) {
+  if (opened) {
+    if (auto st = RecordSignedDocument(accepted, kKind, *opened); !st) {
       return Fail(Errorf("launcher update manifest rechazado: %w", st.error()));
     }
-    if (auto st = accepted.Remember(**key, *facts, m->Version); !st) {
+    if (auto st = accepted.Remember(opened->signers.front(), opened->facts, m->Version); !st) {
       return Fail(Errorf("launcher update manifest rechazado: %w", st.error()));
     }
   }

@@ -213,8 +213,8 @@ std::optional<FinalBox> Run::Execute() {
 }
 
 bool Run::OpenGate() {
-  auto key = common::UpdateSigningKey(*ctx_.state.config());
-  if (key && !*key) {
+  auto keys = common::UpdateSigningKeys(*ctx_.state.config());
+  if (keys && keys->empty()) {
     ctx_.patch.openGate(std::nullopt);
     return true;
   }

@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "common/base/json.h"
+#include "support/contains.h"
 
 namespace common {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::Contains;
 
 constexpr std::string_view kDocument =
     "{\n  \"schema\": 1,\n  \"version\": \"2026.12.2\",\n  \"files\": []\n}\n";
@@ -167,6 +171,191 @@ TEST(SignedDocumentTest, EveryOtherFormIsRefusedWithItsReason) {
   EXPECT_EQ(by_hand->sequence, 5);
 }
 
+// What a launcher of the builds before several signatures does with a
+// document, as its OpenSignedDocument did: the last signature alone, over
+// everything before it.
+Result<SignedFacts> OpenAsEarlierBuilds(std::string_view text, const PublicKey& key) {
+  auto parts = SplitSignedDocument(text);
+  if (!parts) return Fail(Error("not of the signed form"));
+  auto signature = ParseSignature(parts->signature);
+  if (!signature) return Fail(signature.error());
+  if (!VerifyDocument(key, std::string(kSignedDocumentDomain) + std::string(parts->body),
+                      *signature)) {
+    return Fail(Error("firma inválida"));
+  }
+  auto body = json::Parse(std::string(parts->body) + "\n}");
+  if (!body || !body->is_object() || body->contains("signature")) {
+    return Fail(Error("documento firmado mal formado"));
+  }
+  return DecodeSignedFacts(*body);
+}
+
+std::string Signers(const Result<OpenedDocument>& opened) {
+  if (!opened) return opened.error().message();
+  std::string names;
+  for (const PublicKey& key : opened->signers) names += FormatPublicKey(key) + " ";
+  return names;
+}
+
+// Signed by two keys: a reader holding either takes it and knows which of
+// its keys signed; one holding neither refuses it as any other key's; a
+// launcher of the earlier builds takes it by the first key; the plain
+// document reads as before.
+TEST(SignedDocumentTest, SeveralSignaturesOpenForAnyOfTheirKeysAndForEarlierReaders) {
+  const PrivateKey& a = Key();
+  static const PrivateKey b = GeneratePrivateKey().value();
+  const PublicKey pa = PublicKeyOf(a);
+  const PublicKey pb = PublicKeyOf(b);
+  const PublicKey other = PublicKeyOf(GeneratePrivateKey().value());
+  const std::vector<PrivateKey> both = {a, b};
+  auto text = SignDocumentAs(both, kDocument, kFacts);
+  ASSERT_TRUE(text) << text.error().message();
+  const std::string further_start = "  \"signed_expires\": \"2026-03-09T12:00:00Z\",\n"
+                                    "  \"signatures\": [\n    {\"key\": \"" +
+                                    FormatPublicKey(pb) + "\", \"signature\": \"";
+  EXPECT_TRUE(Contains(*text, further_start)) << *text;
+  EXPECT_TRUE(Contains(*text, "\"}\n  ],\n  \"signature\": \"")) << *text;
+
+  const std::string a_name = FormatPublicKey(pa) + " ";
+  const std::string b_name = FormatPublicKey(pb) + " ";
+  const std::string refused = "firma inválida: el documento no está firmado por la clave configurada";
+  const struct {
+    const char* held_name;
+    std::vector<PublicKey> held;
+    std::string signers;  // or the refusal
+  } cases[] = {
+      {"the first key", {pa}, a_name},
+      {"the second key", {pb}, b_name},
+      {"both", {pb, pa}, a_name + b_name},
+      {"another key and the second", {other, pb}, b_name},
+      {"another key", {other}, refused},
+      {"none", {}, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held_name);
+    auto opened = OpenSignedDocument(*text, c.held);
+    EXPECT_EQ(Signers(opened), c.signers);
+    if (opened) {
+      EXPECT_EQ(opened->facts, kFacts);
+    }
+  }
+
+  EXPECT_EQ(OpenAsEarlierBuilds(*text, pa).value(), kFacts);
+  EXPECT_FALSE(OpenAsEarlierBuilds(*text, pb)) << "earlier builds read the last signature only";
+  auto plain = json::Parse(kDocument).value();
+  auto read = json::Parse(*text).value();
+  for (const auto& [member, value] : plain.items()) EXPECT_EQ(read[member], value) << member;
+  EXPECT_EQ(RemoveSignedMembers(*text).value(), kDocument);
+  // Signed again by the new key alone: the one-key form, which builds of
+  // every age read.
+  const std::string later = SignDocumentAs(b, RemoveSignedMembers(*text).value(), kFacts).value();
+  EXPECT_FALSE(Contains(later, "\"signatures\"")) << later;
+  EXPECT_EQ(OpenAsEarlierBuilds(later, pb).value(), kFacts);
+  EXPECT_EQ(OpenAsEarlierBuilds(SignDocumentAs(a, kDocument, kFacts).value(), pa).value(), kFacts);
+
+  const std::vector<PrivateKey> twice = {a, b, a};
+  auto refused_twice = SignDocumentAs(twice, kDocument, kFacts);
+  ASSERT_FALSE(refused_twice);
+  EXPECT_EQ(refused_twice.error().message(),
+            "la clave " + FormatPublicKey(pa) + " firma más de una vez");
+  auto no_key = SignDocumentAs(std::span<const PrivateKey>(), kDocument, kFacts);
+  ASSERT_FALSE(no_key);
+  EXPECT_EQ(no_key.error().message(), "se necesita al menos una clave");
+}
+
+// A reader holding only the second key trusts its signature over the body,
+// not the last signature over the rest: anything but signatures written as
+// the signer writes them, after that body, is refused, whatever the last
+// signature (by a key it does not hold) says.
+TEST(SignedDocumentTest, NothingButSignaturesLiesOutsideWhatAFurtherSignatureCovers) {
+  static const PrivateKey b = GeneratePrivateKey().value();
+  const std::vector<PublicKey> held = {PublicKeyOf(b)};
+  const std::vector<PrivateKey> both = {Key(), b};
+  const std::string good = SignDocumentAs(both, kDocument, kFacts).value();
+  const size_t list_at = good.find(",\n  \"signatures\": [");
+  const size_t last_at = good.rfind(",\n  \"signature\": \"");
+  const std::string covered = good.substr(0, list_at);
+  const std::string list = good.substr(list_at, last_at - list_at);  // ,\n  "signatures": [...]
+  const std::string entry = list.substr(list.find('{'), list.rfind('}') - list.find('{') + 1);
+  const std::string b_signature = entry.substr(entry.rfind(": \"") + 3, 88);
+  // body closed by a last signature of another key (which the reader passes
+  // over), as an attacker without keys can write it.
+  auto last_by_another = [](const std::string& body) {
+    return WithSignature(GeneratePrivateKey().value(), body);
+  };
+  // A body that itself holds a list, signed by the second key, with its own
+  // list after it: what a signer that did not know the member could write.
+  auto inner_list_signed = [&]() {
+    const std::string body = covered + list;
+    const Signature signature =
+        SignDocument(b, std::string(kSignedDocumentDomain) + body).value();
+    return last_by_another(body + ",\n  \"signatures\": [\n    {\"key\": \"" +
+                           FormatPublicKey(held[0]) + "\", \"signature\": \"" +
+                           FormatSignature(signature) + "\"}\n  ]");
+  };
+  const std::string malformed = "firma embebida mal formada: \"signatures\" debe ir justo antes";
+  const std::string invalid = "firma inválida: el documento no está firmado por la clave configurada";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error_start;  // empty: accepted with kFacts
+  } cases[] = {
+      {"as signed", good, ""},
+      {"the last signature replaced", last_by_another(covered + list), ""},
+      {"the body's own signature by the second key alone",
+       covered + ",\n  \"signature\": \"" + b_signature + "\"\n}\n", ""},
+      {"a member after the signatures",
+       last_by_another(covered + list + ",\n  \"version\": \"2099.1\""), malformed},
+      {"a member inside the entry",
+       last_by_another(covered + ",\n  \"signatures\": [\n    " + entry.substr(0, entry.size() - 1) +
+                       ", \"files\": []}\n  ]"),
+       malformed},
+      {"a member before the entry's key",
+       last_by_another(covered + ",\n  \"signatures\": [\n    {\"version\": \"2099.1\", " +
+                       entry.substr(1) + "\n  ]"),
+       malformed},
+      {"the list in the compact form",
+       last_by_another(covered + ",\"signatures\":[" + entry + "]"), malformed},
+      {"the entry's members the other way round",
+       last_by_another(covered + ",\n  \"signatures\": [\n    {\"signature\": \"" + b_signature +
+                       "\", \"key\": \"" + FormatPublicKey(held[0]) + "\"}\n  ]"),
+       malformed},
+      {"a key written with an escape",
+       last_by_another(covered + ",\n  \"signatures\": [\n    {\"key\": \"ecdsa-p256:\\u0042" +
+                       FormatPublicKey(held[0]).substr(12) + "\", \"signature\": \"" + b_signature +
+                       "\"}\n  ]"),
+       malformed},
+      {"an empty list", last_by_another(covered + ",\n  \"signatures\": [\n\n  ]"), malformed},
+      {"the list twice",
+       last_by_another(covered + list + list), malformed},
+      {"the same key named twice",
+       last_by_another(covered + ",\n  \"signatures\": [\n    " + entry + ",\n    " + entry +
+                       "\n  ]"),
+       "firma embebida mal formada: la clave " + FormatPublicKey(held[0]) + " firma más de una vez"},
+      {"a byte of the body changed", last_by_another(std::string(covered).replace(
+                                         covered.find("2026.12.2"), 4, "2099") + list),
+       invalid},
+      {"the second key's signature changed",
+       last_by_another(covered + std::string(list).replace(list.find(b_signature), 2, "AA")),
+       invalid},
+      {"the second key's signature cut short",
+       last_by_another(covered + std::string(list).replace(list.find(b_signature), 8, "")),
+       invalid},
+      {"a list inside the body the second key signed", inner_list_signed(), malformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto opened = OpenSignedDocument(c.text, held);
+    if (c.error_start.empty()) {
+      ASSERT_TRUE(opened) << opened.error().message() << "\n" << c.text;
+      EXPECT_EQ(opened->facts, kFacts);
+      continue;
+    }
+    ASSERT_FALSE(opened) << c.text;
+    EXPECT_TRUE(opened.error().message().starts_with(c.error_start)) << opened.error().message();
+  }
+}
+
 TEST(SignedDocumentTest, SignerRefusesWhatItCannotSignAsIs) {
   const std::string already = SignDocumentAs(Key(), kDocument, kFacts).value();
   const struct {
@@ -177,6 +366,7 @@ TEST(SignedDocumentTest, SignerRefusesWhatItCannotSignAsIs) {
       {already, 1, "el documento ya lleva el miembro \"signed_kind\""},
       {R"({"a":1,"signature":"x"})", 1, "el documento ya lleva el miembro \"signature\""},
       {R"({"signed_expires":"x"})", 1, "el documento ya lleva el miembro \"signed_expires\""},
+      {R"({"signatures":[]})", 1, "el documento ya lleva el miembro \"signatures\""},
       {"[]", 1, "el documento no es un objeto JSON"},
       {"{", 1, "el documento no es JSON válido: json: "},
       {std::string(kDocument), 0, "secuencia inválida: 0 (debe ser 1 o más)"},
@@ -277,6 +467,72 @@ TEST(SignedDocumentTest, DocumentsSignedOnEitherPlatformOpenOnBoth) {
     auto facts = OpenSignedDocument(v.document, *key);
     ASSERT_TRUE(facts) << facts.error().message();
     EXPECT_EQ(*facts, v.facts);
+  }
+}
+
+// Each made once by brightfold-tool (key generate twice, sign --key --key)
+// on its platform: the other platform must open it by either key.
+TEST(SignedDocumentTest, DocumentsSignedByTwoKeysOnEitherPlatformOpenOnBoth) {
+  const struct {
+    const char* made_on;
+    const char* first_key;
+    const char* second_key;
+    const char* document;
+  } vectors[] = {
+      {"Linux (OpenSSL)",
+       "ecdsa-p256:BFM8vTbKoK+CdJ7NK3AkH8EqN/ET//ZFKti2TUoD1EnRLbAWf5d+Bny4jxv3Gt6y2ZLNqEcsfxtbYS3"
+       "BwQyuIIY=",
+       "ecdsa-p256:BChpoEuC2URwpaSh5BVd3N/wdL0qLyDekNVArWuchTrMlsaOX8owWD0mwkpeCLvRbcEkoZMr623nj4/"
+       "2Qf9oC8Y=",
+       "{\n"
+       "  \"schema\": 1,\n"
+       "  \"version\": \"2026.12.1\",\n"
+       "  \"files\": [],\n"
+       "  \"note\": \"made on Linux\",\n"
+       "  \"signed_kind\": \"patch-manifest\",\n"
+       "  \"signed_sequence\": 20261215120000,\n"
+       "  \"signed_expires\": \"2099-12-31T23:59:59Z\",\n"
+       "  \"signatures\": [\n"
+       "    {\"key\": \"ecdsa-p256:BChpoEuC2URwpaSh5BVd3N/wdL0qLyDekNVArWuchTrMlsaOX8owWD0mwkpeCLv"
+       "RbcEkoZMr623nj4/2Qf9oC8Y=\", \"signature\": \"OQ7dcZw0Vyj0sJ5yPy3mcUMni005MfMIFx58cWzwetZ8"
+       "NaooQLF0QfNXS/5L0xbAwwn40etmoR3mUMl+IWxK8A==\"}\n"
+       "  ],\n"
+       "  \"signature\": \"DQcN0uwyC4Pgmf8oPDik8FSg+sAh15tGW06iOnqZEalDktTbt9wdP2BKX3xGBJeV7u2LNbH"
+       "N6c3L7ctqUw4sGA==\"\n"
+       "}\n"},
+      {"Windows (BCrypt, under Wine)",
+       "ecdsa-p256:BJRAfhI2Wvsx/eWjVPn4TXvpJ4sut8z+D+d3gDyaeDe48YtAWuGZWB42g/gzqBc3TLbfhvoslb/j++b"
+       "IY6iB7v0=",
+       "ecdsa-p256:BDYszRC+SLrjcUrNslGA334CfKLG+SEbEWDEcl3DU1bmeYBncxajisVxDsCGOH6WlVO9d08jiutSQOC"
+       "lxXn0zqg=",
+       "{\n"
+       "  \"schema\": 1,\n"
+       "  \"version\": \"2026.12.1\",\n"
+       "  \"files\": [],\n"
+       "  \"note\": \"made on Windows\",\n"
+       "  \"signed_kind\": \"patch-manifest\",\n"
+       "  \"signed_sequence\": 20261215120000,\n"
+       "  \"signed_expires\": \"2099-12-31T23:59:59Z\",\n"
+       "  \"signatures\": [\n"
+       "    {\"key\": \"ecdsa-p256:BDYszRC+SLrjcUrNslGA334CfKLG+SEbEWDEcl3DU1bmeYBncxajisVxDsCGOH6"
+       "WlVO9d08jiutSQOClxXn0zqg=\", \"signature\": \"iweCeWRiYlrjhNNbKOttImLXz2HzUPdQKEopjWGYLdG2"
+       "3TzI5DcDePJrAQ74upEJXxklG5wdkYbuC1i41NfdqQ==\"}\n"
+       "  ],\n"
+       "  \"signature\": \"sYClp2437aNfqs6zVSlWh0whANB1m/6sToCKdgeElZ0yvGo9U+lg7T4aqdmYecYVPSK18Px"
+       "8t64Djv81Sw9l1Q==\"\n"
+       "}\n"},
+  };
+  const SignedFacts facts{SignedKind::kPatchManifest, 20261215120000, At("2099-12-31T23:59:59Z")};
+  for (const auto& v : vectors) {
+    SCOPED_TRACE(v.made_on);
+    for (const char* key_text : {v.first_key, v.second_key}) {
+      auto key = ParsePublicKey(key_text);
+      ASSERT_TRUE(key) << key.error().message();
+      auto opened = OpenSignedDocument(v.document, *key);
+      ASSERT_TRUE(opened) << key_text << ": " << opened.error().message();
+      EXPECT_EQ(*opened, facts);
+    }
+    EXPECT_EQ(OpenAsEarlierBuilds(v.document, ParsePublicKey(v.first_key).value()).value(), facts);
   }
 }
 

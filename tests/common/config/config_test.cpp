@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -307,25 +309,79 @@ TEST(UpdateSigningKeyTest, AbsentValidAndDamagedKeys) {
   const std::string text = FormatPublicKey(PublicKeyOf(*key));
   Config cfg = DefaultConfig();
   for (const char* absent : {"", "  \t"}) {
-    cfg.UpdatePublicKey = absent;
-    auto got = UpdateSigningKey(cfg);
+    cfg.UpdatePublicKeys = {absent};
+    auto got = UpdateSigningKeys(cfg);
     ASSERT_TRUE(got);
-    EXPECT_FALSE(got->has_value());
+    EXPECT_TRUE(got->empty());
   }
-  cfg.UpdatePublicKey = " " + text + "\n";
-  auto got = UpdateSigningKey(cfg);
-  ASSERT_TRUE(got && got->has_value());
-  EXPECT_EQ((*got)->point, PublicKeyOf(*key).point);
+  cfg.UpdatePublicKeys = {" " + text + "\n"};
+  auto got = UpdateSigningKeys(cfg);
+  ASSERT_TRUE(got && got->size() == 1);
+  EXPECT_EQ((*got)[0].point, PublicKeyOf(*key).point);
   EXPECT_TRUE(ValidateConfig(cfg));
 
-  cfg.UpdatePublicKey = text.substr(0, text.size() - 8);
-  got = UpdateSigningKey(cfg);
+  cfg.UpdatePublicKeys = {text.substr(0, text.size() - 8)};
+  got = UpdateSigningKeys(cfg);
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().message().starts_with("update_public_key inválida: se espera"))
       << got.error().message();
   auto st = ValidateConfig(cfg);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), got.error().message());
+}
+
+// While a realm moves to a new key, update_public_key holds a list; one key
+// stays the text that launchers of every build read, and every listed text
+// must be a key.
+TEST(UpdateSigningKeyTest, OneTextOrAListOfKeys) {
+  const std::string a = FormatPublicKey(PublicKeyOf(GeneratePrivateKey().value()));
+  const std::string b = FormatPublicKey(PublicKeyOf(GeneratePrivateKey().value()));
+  const std::string realm = R"("api_url":"https://realm.test/api/v1/launcher")";
+  const struct {
+    const char* name;
+    std::string keys;  // the JSON value of update_public_key
+    std::vector<std::string> texts;
+    std::string error_start;  // empty: accepted
+  } cases[] = {
+      {"one text", "\"" + a + "\"", {a}, ""},
+      {"a list", "[\"" + b + "\", \" " + a + "\"]", {b, a}, ""},
+      {"a list of one", "[\"" + a + "\"]", {a}, ""},
+      {"blank texts in a list", "[\" \", \"" + a + "\", null]", {a}, ""},
+      {"an empty list", "[]", {}, ""},
+      {"a damaged key in a list", "[\"" + b + "\", \"ecdsa-p256:BAAA\"]", {},
+       "update_public_key[1] inválida: se espera \"ecdsa-p256:\""},
+      {"a number in a list", "[\"" + b + "\", 7]", {},
+       "json: cannot unmarshal number 7 into field Config.update_public_key of type string"},
+      {"an object", "{\"key\": \"" + a + "\"}", {},
+       "json: cannot unmarshal object into field Config.update_public_key of type string or "
+       "[]string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto config = DecodeConfigFileJSON("{" + realm + ",\"update_public_key\":" + c.keys + "}");
+    if (!c.error_start.empty()) {
+      ASSERT_FALSE(config);
+      EXPECT_TRUE(config.error().message().starts_with(c.error_start)) << config.error().message();
+      continue;
+    }
+    ASSERT_TRUE(config) << config.error().message();
+    EXPECT_EQ(config->UpdatePublicKeys, c.texts);
+    auto keys = UpdateSigningKeys(*config);
+    ASSERT_TRUE(keys) << keys.error().message();
+    ASSERT_EQ(keys->size(), c.texts.size());
+    for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(FormatPublicKey((*keys)[i]), c.texts[i]);
+
+    // Written again as it was read: one key as a text, several as a list.
+    const json::Value written = ConfigToJson(*config);
+    if (c.texts.empty()) {
+      EXPECT_FALSE(written.contains("update_public_key"));
+    } else if (c.texts.size() == 1) {
+      EXPECT_EQ(written["update_public_key"], c.texts[0]);
+    } else {
+      EXPECT_EQ(written["update_public_key"], json::Value(c.texts));
+    }
+    EXPECT_EQ(DecodeConfigFileJSON(written.dump()).value(), *config);
+  }
 }
 
 TEST(TimeoutForConfigTest, ClampsIntoThreeToSixtySeconds) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/os/file.h"
 #include "support/temp_dir.h"
@@ -159,6 +160,7 @@ TEST(SignedStateFileTest, DamagedRecordIsRefusedAndLeftAsItIs) {
 TEST(CheckSignedDocumentTest, AppliesEveryRuleAgainstTheStoreAndRecordsNothing) {
   const PrivateKey signer = GeneratePrivateKey().value();
   const PublicKey key = PublicKeyOf(signer);
+  const std::vector<PublicKey> held = {key};
   const UtcTime now = ParseUtcTime("2026-02-07T12:00:00Z").value();
   auto sign = [&](SignedKind kind, int64_t sequence, UtcTime expires) {
     return SignDocumentAs(signer, R"({"schema": 1})", {kind, sequence, expires}).value();
@@ -186,17 +188,66 @@ TEST(CheckSignedDocumentTest, AppliesEveryRuleAgainstTheStoreAndRecordsNothing) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto facts = CheckSignedDocument(c.text, key, kPatch, store, now);
+    auto facts = CheckSignedDocument(c.text, held, kPatch, store, now);
     EXPECT_EQ(facts ? std::string() : facts.error().message(), c.error);
   }
   EXPECT_EQ(store.Highest(key, kPatch).value(), 10);
 
   // A record that cannot be read refuses even a good document.
   ASSERT_TRUE(os::WriteFileAtomic(path, "{"));
-  auto refused = CheckSignedDocument(sign(kPatch, 11, now + 1s), key, kPatch, store, now);
+  auto refused = CheckSignedDocument(sign(kPatch, 11, now + 1s), held, kPatch, store, now);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().message().starts_with("el registro de documentos firmados "))
       << refused.error().message();
+}
+
+// A launcher holding several keys, through documents signed by one, the
+// other and both: a sequence below the highest recorded under any key it
+// holds is refused, and a document is recorded under every key that signed
+// it, so that a later build holding fewer keys knows what came before.
+TEST(CheckSignedDocumentTest, SeveralKeysGuardEachOthersSequences) {
+  const PrivateKey a = GeneratePrivateKey().value();
+  const PrivateKey b = GeneratePrivateKey().value();
+  const PublicKey pa = PublicKeyOf(a);
+  const PublicKey pb = PublicKeyOf(b);
+  const UtcTime now = ParseUtcTime("2026-02-07T12:00:00Z").value();
+  auto sign = [&](std::vector<PrivateKey> keys, int64_t sequence) {
+    return SignDocumentAs(keys, R"({"schema": 1})", {kPatch, sequence, now + 1h}).value();
+  };
+  auto older = [](int64_t sequence, int64_t highest) {
+    return "secuencia " + std::to_string(sequence) + " anterior a la ya aceptada " +
+           std::to_string(highest) + " (posible reproducción de un documento antiguo)";
+  };
+  TempDir dir;
+  SignedStateFile store(dir.File(std::string(kSignedStateFileName)));
+  const std::vector<PublicKey> both = {pb, pa};
+  const std::vector<PublicKey> new_only = {pb};
+  const struct {
+    const char* name;
+    std::vector<PublicKey> held;
+    std::string text;
+    std::string error;  // empty: accepted, then recorded
+  } steps[] = {
+      {"a release signed by the old key", both, sign({a}, 10), ""},
+      {"one by the new key, those signed by both missed", both, sign({b}, 30), ""},
+      {"an old key's release between them, served again", both, sign({a}, 20), older(20, 30)},
+      {"a release signed by both", both, sign({a, b}, 40), ""},
+      {"an earlier one signed by both, to a build holding the new key alone", new_only,
+       sign({a, b}, 35), older(35, 40)},
+      {"the old key's, to that build", new_only, sign({a}, 50),
+       "firma inválida: el documento no está firmado por la clave configurada"},
+      {"the next by the new key, to that build", new_only, sign({b}, 50), ""},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto opened = CheckSignedDocument(step.text, step.held, kPatch, store, now);
+    EXPECT_EQ(opened ? std::string() : opened.error().message(), step.error);
+    if (opened) {
+      ASSERT_TRUE(RecordSignedDocument(store, kPatch, *opened));
+    }
+  }
+  EXPECT_EQ(store.Highest(pa, kPatch).value(), 40);
+  EXPECT_EQ(store.Highest(pb, kPatch).value(), 50);
 }
 
 }  // namespace

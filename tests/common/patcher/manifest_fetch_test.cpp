@@ -120,7 +120,7 @@ TEST_F(FetchPatchManifestTest, BodyIsReadUpTo16MiB) {
 TEST_F(FetchPatchManifestTest, SignedSequenceIsRecordedOnlyForAManifestThatDecodes) {
   auto key = GeneratePrivateKey();
   ASSERT_TRUE(key) << key.error().message();
-  config_.UpdatePublicKey = FormatPublicKey(PublicKeyOf(*key));
+  config_.UpdatePublicKeys = {FormatPublicKey(PublicKeyOf(*key))};
   const SignedFacts facts{SignedKind::kPatchManifest, 7, UtcNow() + std::chrono::hours(1)};
   body_ = SignDocumentAs(*key, R"({"schema":2,"version":"1"})", facts).value();
   EXPECT_EQ(Fetch().error().message(), "schema de manifest no soportado: 2");

@@ -189,7 +189,7 @@ TEST_F(LauncherUpdateHTTPTest, FetchFailuresWithTheirTexts) {
 TEST_F(LauncherUpdateHTTPTest, SignedSequenceIsRecordedOnlyForAManifestThatValidates) {
   auto key = GeneratePrivateKey();
   ASSERT_TRUE(key) << key.error().message();
-  config_.UpdatePublicKey = FormatPublicKey(PublicKeyOf(*key));
+  config_.UpdatePublicKeys = {FormatPublicKey(PublicKeyOf(*key))};
   const SignedFacts facts{SignedKind::kLauncherUpdate, 7, UtcNow() + 1h};
   Serve("/invalid", SignDocumentAs(*key, R"({"schema":1,"version":"1.4.0-beta"})", facts).value());
   auto m = FetchLauncherUpdateManifest(*client_, "/invalid", config_, accepted_);
