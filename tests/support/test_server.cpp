@@ -40,4 +40,10 @@ std::string TestServer::URL(const std::string& path) const {
   return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
+int UnusedLoopbackPort() {
+  TestServer gone;
+  gone.Start();
+  return gone.port();
+}
+
 }  // namespace testing_support

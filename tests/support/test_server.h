@@ -42,6 +42,11 @@ class TestServer {
   int port_ = 0;
 };
 
+// A loopback port nobody listens on at the moment of asking (a server bound
+// to a free port, then stopped): for an address where nothing answers, or a
+// port for another server to take.
+int UnusedLoopbackPort();
+
 // Lets a handler stall (a server that never answers) while keeping the test
 // in control: Release() ends every wait at once, so the server can stop
 // without waiting for the stalled handlers. Declare it after the TestServer

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <system_error>
 
 #include "common/base/format.h"
 
@@ -20,6 +21,19 @@ constexpr std::string_view kSignedMembers[] = {kKindMember, kSequenceMember, kEx
 // What comes between the body and the signature text, and after it.
 constexpr std::string_view kSignatureOpening = ",\n  \"signature\": \"";
 constexpr std::string_view kSignatureClosing = "\"\n}";
+
+// The code of CheckSignedSequence's refusal, in a category of its own so that
+// no system error a reader wraps (reading its record) can carry it.
+class OlderSequenceCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "signed document"; }
+  std::string message(int) const override { return "older sequence"; }
+};
+
+std::error_code OlderSequenceCode() {
+  static const OlderSequenceCategory category;
+  return std::error_code(1, category);
+}
 
 constexpr std::string_view kNotSignedByTheKey =
     "firma inválida: el documento no está firmado por la clave configurada";
@@ -313,9 +327,17 @@ Status CheckSignedKind(const SignedFacts& facts, SignedKind expected) {
 
 Status CheckSignedSequence(const SignedFacts& facts, int64_t highest) {
   if (facts.sequence >= highest) return {};
-  return Fail(Errorf(
-      "secuencia %d anterior a la ya aceptada %d (posible reproducción de un documento antiguo)",
-      facts.sequence, highest));
+  return Fail(Error(Sprintf("secuencia %d anterior a la ya aceptada %d (posible reproducción de "
+                            "un documento antiguo)",
+                            facts.sequence, highest),
+                    nullptr, OlderSequenceCode()));
+}
+
+bool IsOlderSignedSequence(const Error& e) {
+  for (const Error* at = &e; at != nullptr; at = at->cause()) {
+    if (at->code() == OlderSequenceCode()) return true;
+  }
+  return false;
 }
 
 Status CheckSignedExpiry(const SignedFacts& facts, UtcTime now) {

@@ -151,6 +151,10 @@ Status CheckSignedKind(const SignedFacts& facts, SignedKind expected);
 // documento antiguo)" when the sequence is below highest (an equal one is the
 // same document fetched again);
 Status CheckSignedSequence(const SignedFacts& facts, int64_t highest);
+// Whether e, or an error it wraps, is that refusal: an older document served
+// again, by a cache that kept it or on purpose, told apart from every other
+// refusal by its code rather than its text.
+bool IsOlderSignedSequence(const Error& e);
 // "el documento firmado caducó el %s" from the moment of expiry on.
 Status CheckSignedExpiry(const SignedFacts& facts, UtcTime now);
 

@@ -19,6 +19,7 @@ InstallLayout LayoutForExecutable(std::string_view executable_path) {
   l.AssetsDir = os::JoinPath(l.Dir, kAssetsFolderName);
   l.SignedState = os::JoinPath(l.Dir, kSignedStateFileName);
   l.VerifyCache = os::JoinPath(l.Dir, kVerifyCacheFileName);
+  l.InstalledManifest = os::JoinPath(l.Dir, kInstalledManifestFileName);
   return l;
 }
 

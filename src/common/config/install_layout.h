@@ -12,6 +12,7 @@ inline constexpr std::string_view kAssetsFolderName = "BrightfoldLauncherAssets"
 inline constexpr std::string_view kLauncherOptionFileName = "LauncherOption.if";
 inline constexpr std::string_view kDisplayPrefsFileName = "BrightfoldDisplay.json";
 inline constexpr std::string_view kVerifyCacheFileName = "BrightfoldVerifyCache.json";
+inline constexpr std::string_view kInstalledManifestFileName = "BrightfoldInstalled.json";
 
 struct InstallLayout {
   std::string Executable;      // the launcher executable
@@ -23,6 +24,8 @@ struct InstallLayout {
   std::string AssetsDir;       // BrightfoldLauncherAssets
   std::string SignedState;     // BrightfoldSignedState.json (signed_state.h)
   std::string VerifyCache;     // BrightfoldVerifyCache.json (verify_cache.h)
+  // BrightfoldInstalled.json, the manifest last installed (installed_manifest.h)
+  std::string InstalledManifest;
 };
 
 // The layout of an executable at executable_path.

@@ -264,6 +264,13 @@ Status DownloadPatchFile(http::Client* client, std::string_view address, std::st
   return {};
 }
 
+std::chrono::milliseconds PatchRetryPause(int attempt, const Error& error, int mismatches) {
+  if (!IsContentMismatch(error) || mismatches < 1) return (attempt - 1) * kPatchRetryPause;
+  std::chrono::milliseconds pause = kPatchMismatchPause;
+  for (int i = 1; i < mismatches && pause < kPatchMismatchPauseMax; ++i) pause *= 2;
+  return std::min(pause, kPatchMismatchPauseMax);
+}
+
 Status FetchPatchFile(http::Client& client, std::string_view address, PartialDownload& download,
                       const BuildPlan* plan, const PatchRetryHooks& hooks,
                       PatchTransfer& transfer) {
@@ -275,11 +282,12 @@ Status FetchPatchFile(http::Client& client, std::string_view address, PartialDow
     download.Discard();
     if (hooks.on_fall_back) hooks.on_fall_back(why);
   };
+  int mismatches = 0;
   for (int attempt = 1; attempt <= kPatchDownloadAttempts; ++attempt) {
     if (hooks.stop && hooks.stop()) return Fail(DownloadStoppedError());
     if (hooks.on_attempt) hooks.on_attempt(attempt);
     if (attempt > 1) {
-      auto pause = (attempt - 1) * kPatchRetryPause;
+      auto pause = PatchRetryPause(attempt, *last, mismatches);
       if (hooks.sleep) {
         hooks.sleep(pause);
       } else {
@@ -302,6 +310,7 @@ Status FetchPatchFile(http::Client& client, std::string_view address, PartialDow
     if (IsDownloadStopped(done.error().error) || (hooks.stop && hooks.stop())) {
       return Fail(DownloadStoppedError());
     }
+    if (IsContentMismatch(done.error().error)) ++mismatches;
     if (done.error().fall_back) {
       if (!fell_back) {
         fall_back(done.error().error);

@@ -92,9 +92,20 @@ std::expected<void, AttemptFailure> FetchPatchFileOnce(
 // Each attempt continues what the earlier ones kept. An attempt that shows
 // the reused bytes or the ranges cannot be trusted (AttemptFailure::fall_back)
 // makes the file start again from byte 0 without a plan, once, with a fresh
-// count of attempts.
+// count of attempts. After an attempt whose bytes were not the entry's
+// (IsContentMismatch: a server or a cache serving another version of the
+// file), the pause is kPatchMismatchPause, doubled for each such attempt of
+// the file before it, at most kPatchMismatchPauseMax: asking again at once
+// would only be answered with the same copy.
 inline constexpr int kPatchDownloadAttempts = 3;
 inline constexpr std::chrono::milliseconds kPatchRetryPause{750};
+inline constexpr std::chrono::milliseconds kPatchMismatchPause{2000};
+inline constexpr std::chrono::milliseconds kPatchMismatchPauseMax{8000};
+
+// The pause before attempt (2 or more) when the one before it failed with
+// error, mismatches being the attempts of the file so far whose bytes were
+// not the entry's.
+std::chrono::milliseconds PatchRetryPause(int attempt, const Error& error, int mismatches);
 
 struct PatchRetryHooks {
   // Before each attempt (1-based), before any pause. From the second

@@ -14,6 +14,14 @@ namespace common {
 
 Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,
                                          const Config& config, SignedSequenceStore& accepted) {
+  auto body = FetchPatchManifestDocument(client, manifest_url, config);
+  if (!body) return Fail(body.error());
+  return AcceptPatchManifest(*body, config, accepted);
+}
+
+Result<std::string> FetchPatchManifestDocument(http::Client& client,
+                                               std::string_view manifest_url,
+                                               const Config& config) {
   std::string address = ResolvePatchEndpoint(config.APIURL, manifest_url);
   if (TrimSpace(address).empty()) return Fail(Error("manifest_url vacío"));
   // A configured key that does not parse refuses everything rather than
@@ -31,7 +39,7 @@ Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view 
   if (!http::IsSuccessStatus(response->status)) {
     return Fail(Errorf("manifest respondió HTTP %d", response->status));
   }
-  return AcceptPatchManifest(response->body, config, accepted);
+  return std::move(response->body);
 }
 
 Result<PatchManifest> AcceptPatchManifest(std::string_view body, const Config& config,

@@ -31,6 +31,13 @@ inline constexpr size_t kPatchManifestBodyLimit = 16 * 1024 * 1024;
 Result<PatchManifest> FetchPatchManifest(http::Client& client, std::string_view manifest_url,
                                          const Config& config, SignedSequenceStore& accepted);
 
+// The request half of FetchPatchManifest: the body as served, for a caller
+// that keeps the document itself (the launcher's record of the manifest it
+// installed). Its errors up to "manifest respondió HTTP %d".
+Result<std::string> FetchPatchManifestDocument(http::Client& client,
+                                               std::string_view manifest_url,
+                                               const Config& config);
+
 // What FetchPatchManifest does with the body it received, for a manifest read
 // from elsewhere (brightfold-tool's manifest files): the signed-document check
 // when config holds a key, DecodePatchManifest, then the sequence and the

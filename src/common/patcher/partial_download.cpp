@@ -10,6 +10,15 @@
 #include "common/patcher/paths.h"
 
 namespace common {
+namespace {
+
+// The code of Finish's checks, as the stop's and the refused ranges' have
+// theirs (download.cpp, byte_ranges.cpp).
+std::error_code MismatchCode() { return std::make_error_code(std::errc::bad_message); }
+
+Error MismatchError(std::string message) { return Error(std::move(message), nullptr, MismatchCode()); }
+
+}  // namespace
 
 Status DecodeJson(const json::Value& v, PartialRecord& r, std::string_view ctx) {
   return json::DecodeObject(v, "PartialRecord", ctx,
@@ -184,11 +193,11 @@ Status PartialDownload::Finish() {
   if (bytes_ != entry_.Size) {
     const int64_t got = bytes_;
     Discard();
-    return Fail(Errorf("tamaño inválido: %d != %d", got, entry_.Size));
+    return Fail(MismatchError(Sprintf("tamaño inválido: %d != %d", got, entry_.Size)));
   }
   if (!EqualFoldAscii(writer_->DigestHex(), entry_.SHA256)) {
     Discard();
-    return Fail(Error("SHA-256 inválido"));
+    return Fail(MismatchError("SHA-256 inválido"));
   }
   (void)os::Remove(record_);
   exists_ = false;
@@ -212,5 +221,7 @@ void PartialDownload::Discard() {
   spoiled_ = false;
   validator_.clear();
 }
+
+bool IsContentMismatch(const Error& e) { return e.code() == MismatchCode(); }
 
 }  // namespace common

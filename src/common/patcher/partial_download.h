@@ -80,8 +80,9 @@ class PartialDownload {
   // written again, so a later run takes the whole file over.
   void Keep();
   // Checks the whole file: "tamaño inválido: %d != %d" (bytes, expected) or
-  // "SHA-256 inválido". On success the file is closed, ready for the swap,
-  // and the record removed; on failure both are removed.
+  // "SHA-256 inválido" (both IsContentMismatch). On success the file is
+  // closed, ready for the swap, and the record removed; on failure both are
+  // removed.
   Status Finish();
   // Removes the file and its record (a finished file too).
   void Discard();
@@ -103,5 +104,10 @@ class PartialDownload {
   bool finished_ = false;  // Finish succeeded: the file alone, without a record
   std::string validator_;
 };
+
+// Whether e is Finish's refusal of bytes that are not the entry's (another
+// size or digest): what a server, or a cache in front of it, serving
+// another version's file gives. Told apart by its code, not its text.
+bool IsContentMismatch(const Error& e);
 
 }  // namespace common

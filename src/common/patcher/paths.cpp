@@ -77,6 +77,7 @@ bool IsProtectedName(std::string_view s) {
       "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
       "brightfoldpatch.lock",          "brightfoldselfupdate.json",
       "brightfoldsignedstate.json",    "brightfoldverifycache.json",
+      "brightfoldinstalled.json",
   };
   if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
   // The assets folder itself too: replacing it by a file loses everything in it.

@@ -1,10 +1,12 @@
 #include "launcher/run/patch_run.h"
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/base/format.h"
+#include "common/base/signed_document.h"
 #include "common/base/text.h"
 #include "common/base/version.h"
 #include "common/cms/access.h"
@@ -13,11 +15,11 @@
 #include "common/config/config.h"
 #include "common/config/signed_state.h"
 #include "common/patcher/client_lock.h"
+#include "common/patcher/installed_manifest.h"
 #include "common/patcher/leftovers.h"
 #include "common/patcher/manifest_fetch.h"
 #include "common/patcher/patch_loop.h"
-#include "common/patcher/verify.h"
-#include "common/patcher/verify_cache.h"
+#include "launcher/run/installed_client.h"
 #include "launcher/run/self_update_flow.h"
 #include "launcher/state/signed_play.h"
 
@@ -98,6 +100,18 @@ class Run {
   // payload's optional update or switched-off patcher cannot extend that).
   // Returns false when the run ended blocked instead.
   bool OpenGate();
+  // The client matches manifest, fetched as document: the record of the
+  // manifest installed.
+  void Installed(std::string_view document);
+
+  // The CMS could not be reached (stop, error) while offline play is allowed:
+  // a client that still matches the manifest this launcher last installed
+  // opens the gate, any other ends the run as stop says.
+  void PlayOffline(const Stop& stop, const common::Error& error);
+  // A signed manifest refused as older than the one last accepted (error): a
+  // client that still matches that one stays playable. Returns false when it
+  // does not, and the run ends as for any refused manifest.
+  bool KeepAfterOlderManifest(const std::string& error);
 
   // Returns false when the run ends here.
   bool SelfUpdateAndMinimumVersion(common::http::Client& client,
@@ -105,7 +119,7 @@ class Run {
   void PatchClient(common::http::Client& client, const common::LauncherPayload& payload);
   void DownloadPhase(common::http::Client& client, const common::Config& config,
                      const common::LauncherPayload& payload, const common::PatchManifest& manifest,
-                     std::vector<common::PatchFile> needed);
+                     std::string_view document, std::vector<common::PatchFile> needed);
 
   LauncherContext& ctx_;
   const bool interactive_;
@@ -184,8 +198,13 @@ std::optional<FinalBox> Run::Execute() {
   auto payload = common::FetchPayload(*client, *config);
   if (!payload) {
     const std::string error = payload.error().message();
-    EndBlocked({"No se pudo consultar el CMS", error, "PATCH ERROR CMS: " + error,
-                "No se pudo consultar el CMS:\n"});
+    const Stop stop{"No se pudo consultar el CMS", error, "PATCH ERROR CMS: " + error,
+                    "No se pudo consultar el CMS:\n"};
+    if (config->AllowLaunchWhenAPIOffline) {
+      PlayOffline(stop, payload.error());
+    } else {
+      EndBlocked(stop);
+    }
   } else {
     ctx_.state.publishPayload(*payload);
     ctx_.patch.setRunPatchVersion(payload->Patcher.Version);
@@ -229,6 +248,79 @@ bool Run::OpenGate() {
     return false;
   }
   ctx_.patch.openGate(*limit);
+  return true;
+}
+
+void Run::Installed(std::string_view document) {
+  if (auto st = common::RecordInstalledManifest(ctx_.layout.InstalledManifest, document); !st) {
+    ctx_.log("PATCH installed manifest warning: " + st.error().message());
+  }
+}
+
+void Run::PlayOffline(const Stop& stop, const common::Error& error) {
+  std::expected<common::PatchManifest, std::string> kept;
+  // Held while the client is read, as in any run: another launcher's swaps
+  // would make what is read here stale.
+  if (auto lock = common::LockClientFolder(ctx_.layout.Dir); !lock) {
+    kept = std::unexpected(lock.error().message());
+  } else {
+    kept = installedClientMatch(ctx_, interactive_);
+  }
+  if (!kept) {
+    EndBlocked(stop);
+    ctx_.log("PATCH offline play refused: " + kept.error());
+    return;
+  }
+  ctx_.log(stop.log);
+  if (!OpenGate()) return;
+  // The label then says CMS SIN CONEXIÓN, not what the last payload said.
+  ctx_.state.publishPayloadError(error);
+  const int64_t n = static_cast<int64_t>(kept->Files.size());
+  patchUIState s;
+  s.Message = "Sin conexión · cliente " + kept->Version;
+  s.Progress = kProgressDone;
+  s.FilesDone = s.FilesTotal = n;
+  ctx_.patch.setPatchState(s);
+  ctx_.log(Sprintf("PATCH offline: the client matches the version installed (%s, %d files); "
+                   "launch=enabled",
+                   common::Shorten(kept->Version), n));
+  Box(Sprintf("No se pudo consultar el CMS:\n%s\n\nEl cliente coincide con la versión "
+              "instalada (%s): puedes jugar sin conexión.",
+              stop.error, common::Shorten(kept->Version)),
+      BoxIcon::kWarning);
+}
+
+bool Run::KeepAfterOlderManifest(const std::string& error) {
+  auto last =
+      common::SignedStateFile(ctx_.layout.SignedState).LastAccepted(common::SignedKind::kPatchManifest);
+  std::expected<common::PatchManifest, std::string> kept;
+  if (!last) {
+    kept = std::unexpected(last.error().message());
+  } else if (!*last) {
+    kept = std::unexpected(std::string("no signed manifest accepted yet"));
+  } else {
+    kept = installedClientMatch(ctx_, interactive_, *last);
+  }
+  if (!kept) {
+    ctx_.log("PATCH older manifest refused and the client not kept: " + kept.error());
+    return false;
+  }
+  ctx_.patch.setRunPatchVersion(kept->Version);
+  if (!OpenGate()) return true;
+  const int64_t n = static_cast<int64_t>(kept->Files.size());
+  patchUIState s;
+  s.Message = "Cliente actualizado · " + kept->Version;
+  s.Progress = kProgressDone;
+  s.FilesDone = s.FilesTotal = n;
+  ctx_.patch.setPatchState(s);
+  ctx_.log(Sprintf("PATCH WARNING %s; the client kept matches the last accepted manifest "
+                   "version=%s sequence=%d; launch=enabled",
+                   error, common::Shorten(kept->Version), (*last)->sequence));
+  Box(Sprintf("El servidor entregó un manifest firmado más antiguo que el ya aceptado y no se "
+              "usó:\n%s\n\nEl cliente sigue en la versión %s, la del último parche aceptado: "
+              "puedes jugar.",
+              error, common::Shorten(kept->Version)),
+      BoxIcon::kWarning);
   return true;
 }
 
@@ -280,9 +372,14 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   ctx_.log("PATCH files_base_url=" +
            common::ResolvePatchEndpoint(config->APIURL, patcher.FilesBaseURL));
   common::SignedStateFile accepted(ctx_.layout.SignedState);
-  auto manifest = common::FetchPatchManifest(client, patcher.ManifestURL, *config, accepted);
+  // Fetched and taken apart, so that the document as served can be kept
+  // once installed.
+  auto document = common::FetchPatchManifestDocument(client, patcher.ManifestURL, *config);
+  auto manifest = document ? common::AcceptPatchManifest(*document, *config, accepted)
+                           : common::Result<common::PatchManifest>(common::Fail(document.error()));
   if (!manifest) {
     const std::string error = manifest.error().message();
+    if (common::IsOlderSignedSequence(manifest.error()) && KeepAfterOlderManifest(error)) return;
     if (optional) {
       ctx_.log("PATCH ERROR manifest: " + error);
       if (!OpenGate()) return;
@@ -294,6 +391,10 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
     return;
   }
 
+  // The run's version from here on is the manifest's, whatever the payload
+  // announced: the refresh tries again later when a cache served an older
+  // one (refresh.h).
+  ctx_.patch.setRunPatchVersion(manifest->Version);
   const int64_t n_all = static_cast<int64_t>(manifest->Files.size());
   ctx_.log(Sprintf("PATCH manifest version=%s files=%d", manifest->Version, n_all));
   auto leftovers = common::ClearPatchLeftovers(ctx_.layout.Dir, *manifest);
@@ -306,33 +407,7 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   for (const common::PatchLeftover& l : *leftovers) {
     ctx_.log("PATCH leftover " + l.path + ": " + l.action);
   }
-  patchUIState verifying;
-  verifying.Message = "Verificando archivos...";
-  verifying.FilesTotal = n_all;
-  verifying.Progress = kProgressVerify.from;
-  ctx_.patch.setPatchState(verifying);
-  // ACTUALIZAR reads every file; the cache then only learns the digests.
-  std::optional<common::VerifyCache> cache;
-  if (ctx_.state.config()->VerifyCache) {
-    cache = interactive_ ? common::VerifyCache(ctx_.layout.Dir)
-                         : common::VerifyCache::Load(ctx_.layout.VerifyCache, ctx_.layout.Dir);
-  }
-  auto needed = common::PatchFilesNeeded(
-      ctx_.layout.Dir,
-      [&](int64_t done, int64_t total) {
-        verifying.FilesDone = done;
-        verifying.FilesTotal = total;
-        verifying.Progress = kProgressVerify.at(done, total);
-        ctx_.patch.setPatchState(verifying);
-      },
-      *manifest, 0, cache ? &*cache : nullptr);
-  if (cache) {
-    ctx_.log(Sprintf("PATCH verify cache trusted=%d hashed=%d", cache->trusted(),
-                     cache->recorded()));
-    if (auto saved = cache->Save(ctx_.layout.VerifyCache); !saved) {
-      ctx_.log("PATCH verify cache warning: " + saved.error().message());
-    }
-  }
+  auto needed = verifyClient(ctx_, *manifest, interactive_);
   if (!needed) {
     const std::string error = needed.error().message();
     EndBlocked({"Error al verificar cliente", error, "PATCH ERROR verify: " + error,
@@ -341,6 +416,7 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   }
   ctx_.log(Sprintf("PATCH needed=%d total=%d", needed->size(), n_all));
   if (needed->empty()) {
+    Installed(*document);
     if (!OpenGate()) return;
     patchUIState done;
     done.Message = "Cliente actualizado · " + manifest->Version;
@@ -356,12 +432,12 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
         BoxIcon::kInformation);
     return;
   }
-  DownloadPhase(client, *config, payload, *manifest, std::move(*needed));
+  DownloadPhase(client, *config, payload, *manifest, *document, std::move(*needed));
 }
 
 void Run::DownloadPhase(common::http::Client& client, const common::Config& config,
                         const common::LauncherPayload& payload,
-                        const common::PatchManifest& manifest,
+                        const common::PatchManifest& manifest, std::string_view document,
                         std::vector<common::PatchFile> needed) {
   // The client differs from what the server publishes: JUGAR waits for the
   // files (a background run kept the gate as it was until now).
@@ -384,6 +460,7 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
     EndIncomplete(st.error().message());
     return;
   }
+  Installed(document);
   if (!OpenGate()) return;
   patchUIState done;
   done.Message = "Actualización completada · " + manifest.Version;

@@ -23,6 +23,14 @@ namespace launcher {
 // as it is until it knows files must be fetched, so one that finds nothing
 // to do never closes it. In a realm that signs, a run opens the gate only
 // while the signed documents last accepted are unexpired (signed_play.h).
+// A run that ends with the client matching the manifest it fetched keeps
+// that document beside the launcher (installed_manifest.h). When the run
+// cannot have the server's manifest, a client that still matches the kept
+// one stays playable: with the CMS unreachable and offline play allowed
+// (allow_launch_when_api_offline), and when a signed manifest is refused as
+// older than the one last accepted (a cache's copy or a replay) and the kept
+// one is that last accepted document; any other client ends the run as
+// before.
 void runPatchUpdate(LauncherContext& ctx, bool interactive);
 
 // The time-out of every exchange of a run's one HTTP client.

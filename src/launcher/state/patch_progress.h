@@ -35,9 +35,12 @@ class PatchProgress {
   // A copy of the record, for the window and the tests.
   patchUIState snapshot() const;
 
-  // The patch version the payload announced when the last run fetched it
-  // (whatever the run's outcome): a refreshed payload that announces another
-  // one starts a run of its own.
+  // The patch version of the last run: the version of the manifest it
+  // worked from (fetched, or the one it kept when an older signed manifest
+  // was refused), which may be older than announced when a cache served an
+  // older manifest; for a run that had no manifest, the one the payload
+  // announced when the run fetched it. A refreshed payload that announces
+  // another one starts a run of its own (refresh.h).
   void setRunPatchVersion(std::string_view version);
   std::string runPatchVersion() const;
 

@@ -25,6 +25,25 @@ void ReloadConfig(LauncherContext& ctx) {
   if (auto config = ctx.reloadConfig()) ctx.state.setConfig(std::move(*config));
 }
 
+// The patch version the published payload announces, trimmed.
+std::string AnnouncedVersion(const LauncherContext& ctx) {
+  StateSnapshot s = ctx.state.snapshot();
+  return s.payload ? std::string(common::TrimSpace(s.payload->Patcher.Version)) : std::string();
+}
+
+// Tells schedule that a run has just ended; when it left the client on
+// another version than announced, logs when it is tried again.
+void NoteRunEnd(LauncherContext& ctx, BackgroundRunSchedule& schedule, bool background) {
+  std::optional<std::string> stale;
+  if (announcesNewPatch(ctx)) stale = AnnouncedVersion(ctx);
+  if (auto pause = schedule.runEnded(ctx.clock.Now(), background, stale)) {
+    ctx.log(common::Sprintf(
+        "PATCH installed version=%s while the payload announces %s (a cache may still serve the "
+        "older manifest); trying again in %d s",
+        ctx.patch.runPatchVersion(), *stale, std::chrono::seconds(*pause).count()));
+  }
+}
+
 }  // namespace
 
 void fetchAndPublish(LauncherContext& ctx, common::http::Client& client) {
@@ -54,28 +73,29 @@ bool announcesNewPatch(const LauncherContext& ctx) {
 
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch) {
   auto client = ctx.newClient(std::nullopt);
-  std::optional<common::os::Clock::TimePoint> lastRunEnd;
+  BackgroundRunSchedule schedule;
+  // The start-up run has just ended: one that left an older version than
+  // announced is tried again after the first pause, not at once.
+  NoteRunEnd(ctx, schedule, /*background=*/false);
   bool waitLogged = false;
   while (ctx.state.quitting.load() == 0) {
     fetchAndPublish(ctx, *client);
     if (runAnnouncedPatch && announcesNewPatch(ctx)) {
+      const std::string version = AnnouncedVersion(ctx);
       const std::string announced = common::Sprintf(
-          "PATCH new version announced version=%s last_run=%s",
-          ctx.state.snapshot().payload->Patcher.Version, ctx.patch.runPatchVersion());
-      const auto now = ctx.clock.Now();
-      if (lastRunEnd && now - *lastRunEnd < kBackgroundRunSpacing) {
-        if (!waitLogged) {
-          const auto wait = std::chrono::ceil<std::chrono::seconds>(
-              *lastRunEnd + kBackgroundRunSpacing - now);
+          "PATCH new version announced version=%s last_run=%s", version, ctx.patch.runPatchVersion());
+      if (auto hold = schedule.hold(ctx.clock.Now(), version)) {
+        // A retry's pause was logged when its run ended.
+        if (!waitLogged && !hold->retry) {
           ctx.log(common::Sprintf("%s; background run held back %d s (at most one every %d s)",
-                                  announced, wait.count(),
+                                  announced, hold->left.count(),
                                   std::chrono::seconds(kBackgroundRunSpacing).count()));
-          waitLogged = true;
         }
+        waitLogged = true;
       } else {
         ctx.log(announced);
         runAnnouncedPatch();
-        lastRunEnd = ctx.clock.Now();
+        NoteRunEnd(ctx, schedule, /*background=*/true);
         waitLogged = false;
       }
     }

@@ -9,27 +9,27 @@
 
 #include "common/net/http.h"
 #include "launcher/state/launcher_context.h"
+#include "launcher/state/run_schedule.h"
 
 namespace launcher {
 
 // Fetches and publishes the payload until quitting, with one client of its
 // own. When a fetched payload announces a patch version other than the one
-// the last patch run saw, and no run is active, runs runAnnouncedPatch on
-// this task (the program's non-interactive patch run) before waiting again:
-// a patch published while the window is open reaches the client before the
-// player can start the game. Such background runs start at least
-// kBackgroundRunSpacing after the end of the previous one (the launcher's
-// clock), whatever the payload announces: a version that changes at every
-// fetch would otherwise have the whole client verified at every refresh. An
-// announcement held back leaves one log line per wait.
+// of the last patch run (PatchProgress::runPatchVersion), and no run is
+// active, runs runAnnouncedPatch on this task (the program's
+// non-interactive patch run) before waiting again: a patch published while
+// the window is open reaches the client before the player can start the
+// game. When such runs may start is BackgroundRunSchedule's (run_schedule.h,
+// the launcher's clock): a new announcement at least kBackgroundRunSpacing
+// after the previous background run, since a version that changes at every
+// fetch would otherwise have the whole client verified at every refresh; a
+// run (the start-up's included) that left the client on an older version
+// than announced, again after a growing pause, one log line each. Any other
+// wait leaves one log line.
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch = nullptr);
 
-// The least time from the end of one background run to the start of the
-// next. ACTUALIZAR and the start-up run are not held back by it.
-inline constexpr std::chrono::minutes kBackgroundRunSpacing{5};
-
 // Whether the published payload announces, with the patcher on, a patch
-// version other than the one the last run saw, while no run is active.
+// version other than the one of the last run, while no run is active.
 bool announcesNewPatch(const LauncherContext& ctx);
 
 // One payload fetch published into the state, then a posted repaint. Skipped

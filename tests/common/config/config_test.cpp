@@ -404,6 +404,7 @@ TEST(InstallLayoutTest, EveryFileLiesBesideTheExecutable) {
       {layout.DisplayPrefs, "BrightfoldDisplay.json"},
       {layout.AssetsDir, "BrightfoldLauncherAssets"},
       {layout.VerifyCache, "BrightfoldVerifyCache.json"},
+      {layout.InstalledManifest, "BrightfoldInstalled.json"},
   };
   for (const auto& [path, name] : files) {
     EXPECT_EQ(path, os::JoinPath(ExecutableDir(), name));

@@ -290,6 +290,53 @@ TEST_F(RetryTest, ThreeFailuresReturnTheLastErrorAndNoFile) {
   EXPECT_FALSE(os::Exists(record_));
 }
 
+// A cache serving another version's bytes answers the same at once: after
+// a file whose size or digest is not the entry's, the pauses are longer and
+// grow (2 s, then 4 s), where other failures keep 750 ms and 1.5 s.
+TEST_F(RetryTest, BytesOfAnotherVersionAreAskedForAgainAfterLongerPauses) {
+  const struct {
+    const char* body;  // the entry is "payload"
+    const char* error;
+  } cases[] = {{"payloaX", "SHA-256 inválido"}, {"payloa", "tamaño inválido: 6 != 7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    body_ = c.body;
+    requests_ = 0;
+    std::vector<std::string> events;
+    auto st = Run(&events);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(IsContentMismatch(st.error()));
+    const std::string failed = std::string(" ") + c.error;
+    EXPECT_EQ(events, (std::vector<std::string>{"attempt 1", "failed 1" + failed, "attempt 2",
+                                                "sleep 2000", "failed 2" + failed, "attempt 3",
+                                                "sleep 4000", "failed 3" + failed}));
+  }
+}
+
+TEST(PatchRetryPauseTest, MismatchesDoubleUpToTheBoundOthersKeepTheirs) {
+  const Error unavailable("HTTP 503 en http://127.0.0.1/x");
+  TempDir dir;
+  // An empty file where the entry wants one byte.
+  PartialDownload probe(dir.File("x"), PatchFile{"x", 1, std::string(64, '0')}, nullptr);
+  Error mismatch = probe.Finish().error();
+  ASSERT_TRUE(IsContentMismatch(mismatch)) << mismatch.message();
+  EXPECT_FALSE(IsContentMismatch(unavailable));
+  const struct {
+    int attempt;
+    const Error& error;
+    int mismatches;
+    int64_t ms;
+  } cases[] = {
+      {2, unavailable, 0, 750},  {3, unavailable, 0, 1500}, {3, unavailable, 1, 1500},
+      {2, mismatch, 1, 2000},    {3, mismatch, 2, 4000},    {2, mismatch, 3, 8000},
+      {3, mismatch, 9, 8000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PatchRetryPause(c.attempt, c.error, c.mismatches).count(), c.ms)
+        << c.attempt << " " << c.error.message() << " " << c.mismatches;
+  }
+}
+
 // A server whose first answer breaks off part-way; what it does with the
 // next request's range each case chooses.
 class ResumeTest : public ::testing::Test {

@@ -125,6 +125,8 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"brightfoldpatch.LOCK", true},
       {"BrightfoldSignedState.json", true},
       {"brightfoldVerifyCache.JSON", true},
+      {"BrightfoldInstalled.json", true},
+      {"brightfoldinstalled.JSON. ", true},
       {"BRIGHTFOLDSIGNEDSTATE.JSON.", true},
       {"BrightfoldLauncher_ui.log", true},
       {"BrightfoldLauncher_UI.log.1", true},  // the log's older lines
@@ -156,6 +158,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"Data/Item.dat", false},
       {"Data/LauncherOption.if", false},
       {"Data/BrightfoldSignedState.json", false},
+      {"Data/BrightfoldInstalled.json", false},
       {"Data/_backup_launcher_x", false},
       {"..Item", false},
   };

@@ -137,13 +137,17 @@ TEST(KeyRotationTest, BothBuildsFollowTheRealmThroughTheDocumentedRotation) {
   EXPECT_EQ(ReadAll(new_build.dir().File("Readme.txt")), first_readme + "Parche 2026.12.2\n");
 
   // The release signed by the old key alone, served again, is an old
-  // document to both.
+  // document to both: refused, and the client that matches what each
+  // accepted last is kept.
   ASSERT_TRUE(realm.Fault(kPatchPath, "body=" + old_only_patch));
   for (LauncherFixture* f : {&old_build, &new_build}) {
     runPatchUpdate(*f->ctx, false);
-    EXPECT_EQ(f->ctx->patch.snapshot().LastError,
-              "manifest rechazado: secuencia 1 anterior a la ya aceptada 2 (posible reproducción "
-              "de un documento antiguo)");
+    EXPECT_NE(f->Log().find("PATCH WARNING manifest rechazado: secuencia 1 anterior a la ya "
+                            "aceptada 2 (posible reproducción de un documento antiguo)"),
+              std::string::npos)
+        << f->Log();
+    EXPECT_EQ(f->ctx->patch.patchGate.load(), patchGateReady);
+    EXPECT_EQ(ReadAll(f->dir().File("Readme.txt")), first_readme + "Parche 2026.12.2\n");
   }
 
   // Step 4: the new key alone. The new build goes on; the old build refuses

@@ -427,6 +427,7 @@ TEST(PatchRunTest, APatchAnnouncedWhileTheFinalBoxIsOpenIsApplied) {
   const bool boxOpen = testing_support::WaitUntil([&] { return in_box.load(); });
 
   ASSERT_TRUE(common::os::WriteFileAtomic(f.cms.site() + "/client/Nuevo.txt", "parche 2"));
+  EditSiteSettings(f.cms, [](Value& s) { s["patch_version"] = "2026.12.2"; });
   f.EditPayload([](Value& p) { p["patcher"]["version"] = "2026.12.2"; });
   std::thread loop([&] {
     refreshLoop(*f.ctx, [&] { runPatchUpdate(*f.ctx, /*interactive=*/false); });
@@ -588,9 +589,13 @@ TEST(PatchRunTest, SignedManifestIsAppliedAndAnyOtherDownloadsNothing) {
   }
 }
 
-// An older signed manifest served again with its files does not roll the
-// client back; the operator's rollback, the old content under a new
-// sequence, does.
+// An older signed manifest served again with its files (a cache's copy, or
+// a replay) does not roll the client back, and no longer blocks it either: a
+// client that still matches the manifest last accepted stays playable, with a
+// warning naming the refused sequence. One that does not match it (a file
+// changed, or a run that stopped after accepting a newer one) stays blocked
+// with the refusal. The operator's rollback, the old content under a new
+// sequence, is taken.
 TEST(PatchRunTest, ReplayedOlderManifestIsRefusedAndARollbackUnderANewSequenceIsTaken) {
   const common::PrivateKey key = NewSigningKey();
   LauncherFixture f;
@@ -600,6 +605,7 @@ TEST(PatchRunTest, ReplayedOlderManifestIsRefusedAndARollbackUnderANewSequenceIs
   RequireSignatures(f, key);
   const std::string readme = f.cms.site() + "/client/Readme.txt";
   const std::string v1 = ReadAll(readme);
+  const std::string v2 = v1 + "Parche 2026.12.2\n";
   auto publish = [&](const std::string& version, const std::string& content, int64_t sequence) {
     EditSiteSettings(f.cms, [&](Value& s) {
       s["patch_version"] = version;
@@ -614,28 +620,76 @@ TEST(PatchRunTest, ReplayedOlderManifestIsRefusedAndARollbackUnderANewSequenceIs
     }
     return n;
   };
+  const std::string refusal =
+      "manifest rechazado: secuencia 1 anterior a la ya aceptada 2 (posible reproducción de un "
+      "documento antiguo)";
 
-  publish("2026.12.2", v1 + "Parche 2026.12.2\n", 2);
+  publish("2026.12.2", v2, 2);
   runPatchUpdate(*f.ctx, false);
   ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
-  ASSERT_EQ(ReadAll(f.dir().File("Readme.txt")), v1 + "Parche 2026.12.2\n");
+  ASSERT_EQ(ReadAll(f.dir().File("Readme.txt")), v2);
 
+  // The older release served again: the client matches the one accepted.
   publish(kDemoVersion, v1, 1);
-  const long long asked = files_asked();
+  long long asked = files_asked();
+  for (bool interactive : {false, true}) {
+    runPatchUpdate(*f.ctx, interactive);
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+    EXPECT_EQ(f.ctx->patch.snapshot().Message, "Cliente actualizado · 2026.12.2");
+    EXPECT_EQ(f.ctx->patch.snapshot().LastError, "");
+    EXPECT_EQ(f.ctx->patch.runPatchVersion(), "2026.12.2");
+  }
+  EXPECT_TRUE(Contains(f.Log(), "PATCH WARNING " + refusal +
+                                    "; the client kept matches the last accepted manifest "
+                                    "version=2026.12.2 sequence=2; launch=enabled"))
+      << f.Log();
+  ASSERT_EQ(f.window.boxes().size(), 1u);
+  EXPECT_EQ(f.window.boxes()[0].icon, BoxIcon::kWarning);
+  EXPECT_TRUE(Contains(f.window.boxes()[0].text, refusal)) << f.window.boxes()[0].text;
+  EXPECT_TRUE(Contains(f.window.boxes()[0].text, "El cliente sigue en la versión 2026.12.2"))
+      << f.window.boxes()[0].text;
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v2);
+  EXPECT_EQ(files_asked(), asked);
+
+  // A client that no longer matches it is not kept.
+  f.dir().Write("Readme.txt", "changed by hand\n");
+  runPatchUpdate(*f.ctx, false);
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  EXPECT_EQ(f.ctx->patch.snapshot().LastError, refusal);
+  EXPECT_TRUE(Contains(f.Log(), "PATCH older manifest refused and the client not kept: 1 of 5 "
+                                "files differ from the version installed (2026.12.2)"))
+      << f.Log();
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), "changed by hand\n");
+  EXPECT_EQ(files_asked(), asked);
+  f.dir().Write("Readme.txt", v2);
+
+  // A newer release accepted but not installed (its file failed): the
+  // client matches no accepted manifest, and the older one served again
+  // blocks as before.
+  publish("2026.12.3", v2 + "Parche 2026.12.3\n", 3);
+  ASSERT_TRUE(f.cms.Fault("/patch/files/Readme.txt", "status=500"));
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+  ASSERT_TRUE(f.cms.ClearFaults());
+  publish(kDemoVersion, v1, 1);
   runPatchUpdate(*f.ctx, false);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
   EXPECT_EQ(f.ctx->patch.snapshot().LastError,
-            "manifest rechazado: secuencia 1 anterior a la ya aceptada 2 (posible reproducción de "
+            "manifest rechazado: secuencia 1 anterior a la ya aceptada 3 (posible reproducción de "
             "un documento antiguo)");
-  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v1 + "Parche 2026.12.2\n");
-  EXPECT_EQ(files_asked(), asked);
+  EXPECT_TRUE(Contains(f.Log(), "the client not kept: the manifest installed (version=2026.12.2) "
+                                "is not the last accepted one (version=2026.12.3 sequence=3)"))
+      << f.Log();
+  EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v2);
 
-  publish(kDemoVersion, v1, 3);
+  publish(kDemoVersion, v1, 4);
+  asked = files_asked();
   runPatchUpdate(*f.ctx, false);
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
   EXPECT_EQ(ReadAll(f.dir().File("Readme.txt")), v1);
+  EXPECT_GT(files_asked(), asked);
   common::SignedStateFile record(f.ctx->layout.SignedState);
-  EXPECT_EQ(record.Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest).value(), 3);
+  EXPECT_EQ(record.Highest(common::PublicKeyOf(key), common::SignedKind::kPatchManifest).value(), 4);
 }
 
 // A damaged record of signed documents refuses every signed manifest, the

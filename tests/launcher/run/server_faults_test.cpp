@@ -16,6 +16,7 @@
 
 #include "common/base/sha256.h"
 #include "common/os/fs_path.h"
+#include "common/patcher/manifest.h"
 #include "common/patcher/partial_download.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/run/self_update_flow.h"
@@ -191,6 +192,14 @@ TEST(ServerFaultsTest, EachFaultEndsTheRunWithItsErrorAndLeavesTheClientAsItWas)
       EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
       EXPECT_EQ(s.LastError, "");
       expected["Readme.txt"] = kNewReadme;
+      // The record of the manifest installed follows the client; a failed
+      // run leaves it as it was.
+      auto installed = common::DecodePatchManifest(ReadAll(f.ctx->layout.InstalledManifest));
+      ASSERT_TRUE(installed) << installed.error().message();
+      EXPECT_TRUE(std::any_of(installed->Files.begin(), installed->Files.end(), [](const auto& e) {
+        return e.Path == "Readme.txt" && e.SHA256 == common::Sha256Hex(kNewReadme);
+      }));
+      expected["BrightfoldInstalled.json"] = ReadAll(f.ctx->layout.InstalledManifest);
     } else {
       EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
       EXPECT_FALSE(s.LastError.empty());

@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "common/os/file.h"
 #include "launcher/run/patch_run.h"
+#include "launcher/state/run_schedule.h"
+#include "support/contains.h"
 #include "support/launcher_fixture.h"
+#include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/wait.h"
 
@@ -21,6 +25,7 @@ namespace launcher {
 namespace {
 
 using common::json::Value;
+using testing_support::Contains;
 using testing_support::LauncherFixture;
 
 TEST(RefreshTest, IntervalTakesOnlyFifteenToThreeHundredSeconds) {
@@ -144,6 +149,7 @@ TEST(RefreshTest, AnAnnouncedPatchIsAppliedOnceWhileTheWindowIsOpen) {
     std::ofstream(std::filesystem::u8path(f.cms.site() + "/client/Nuevo.txt"), std::ios::binary)
         << "parche 2";
   }
+  f.cms.EditJson("site.json", [](common::json::Value& s) { s["patch_version"] = "2026.12.2"; });
   f.EditPayload([](common::json::Value& p) { p["patcher"]["version"] = "2026.12.2"; });
   std::atomic<int> runs{0};
   std::thread loop([&] {
@@ -219,6 +225,122 @@ TEST(RefreshTest, AFlappingAnnouncedVersionRunsAtMostOnceEveryFiveMinutes) {
   ASSERT_EQ(f.window.boxes().size(), 1u) << f.Log();
   EXPECT_TRUE(f.window.boxes()[0].text.starts_with("El cliente ya coincide")) << f.window.boxes()[0].text;
   EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+}
+
+// A cache in front of the host still serves the older manifest of a
+// one-folder layout while the payload (never cached) announces the new
+// version. The run installs what it got and records that manifest's version,
+// not the one announced, so the refresh tries again, after 1, 2 and 4
+// minutes, one log line each, until the manifest served is the one
+// announced; then no run follows. It once recorded the announced version and
+// never ran again.
+TEST(RefreshTest, AnOlderManifestThanAnnouncedIsTriedAgainUntilTheyAgree) {
+  using namespace std::chrono_literals;
+  LauncherFixture f;
+  launcher::runPatchUpdate(*f.ctx, /*interactive=*/false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+  const std::string older = testing_support::Served(f.cms, "/patch/manifest.json");
+  ASSERT_TRUE(common::os::WriteFileAtomic(f.cms.site() + "/client/Nuevo.txt", "parche 2"));
+  f.cms.EditJson("site.json", [](Value& s) { s["patch_version"] = "2026.12.2"; });
+  ASSERT_TRUE(f.cms.Fault("/patch/manifest.json", "body=" + older));
+
+  struct Span {
+    common::os::Clock::TimePoint start, end;
+  };
+  std::vector<Span> runs;
+  const auto begin = f.clock.Now();
+  std::thread loop([&] {
+    refreshLoop(*f.ctx, [&] {
+      Span r{f.clock.Now(), {}};
+      launcher::runPatchUpdate(*f.ctx, /*interactive=*/false);
+      r.end = f.clock.Now();
+      runs.push_back(r);
+      // The cache's copy expires after the third run.
+      if (runs.size() == 3) f.cms.ClearFaults();
+    });
+  });
+  const bool hour = testing_support::WaitUntil([&] { return f.clock.Now() - begin >= 60min; });
+  f.ctx->state.quitting = 1;
+  loop.join();
+  ASSERT_TRUE(hour) << f.Log();
+
+  const std::string log = f.Log();
+  ASSERT_EQ(runs.size(), 4u) << log;
+  const std::chrono::minutes pauses[] = {1min, 2min, 4min};
+  for (size_t i = 1; i < runs.size(); ++i) {
+    const auto gap = runs[i].start - runs[i - 1].end;
+    EXPECT_GE(gap, pauses[i - 1]) << "run " << i;
+    // Taken at the first refresh after the pause.
+    EXPECT_LE(gap, pauses[i - 1] + 31s) << "run " << i;
+    EXPECT_TRUE(Contains(log, "PATCH installed version=2026.12.1 while the payload announces "
+                              "2026.12.2 (a cache may still serve the older manifest); trying "
+                              "again in " +
+                                  std::to_string(std::chrono::seconds(pauses[i - 1]).count()) +
+                                  " s"))
+        << log;
+  }
+  EXPECT_TRUE(Contains(log, "PATCH new version announced version=2026.12.2 last_run=2026.12.1"))
+      << log;
+  EXPECT_TRUE(Contains(log, "PATCH OK version=2026.12.2 files=1")) << log;
+  EXPECT_EQ(f.ctx->patch.runPatchVersion(), "2026.12.2");
+  EXPECT_FALSE(announcesNewPatch(*f.ctx));
+  EXPECT_EQ(testing_support::ReadAll(f.dir().File("Nuevo.txt")), "parche 2");
+  EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady);
+}
+
+// When a background run may start: a new announcement waits out the
+// spacing after the previous background run (not after the start-up run);
+// a run that left an older version than announced is tried again after 1,
+// 2, 4, 8, then every 15 minutes while the same version is announced, and a
+// new announcement meanwhile waits only for the spacing.
+TEST(BackgroundRunScheduleTest, SpacingForNewAnnouncementsAndGrowingRetries) {
+  using namespace std::chrono_literals;
+  using TimePoint = BackgroundRunSchedule::TimePoint;
+  const TimePoint t0{1h};
+  {
+    BackgroundRunSchedule s;
+    EXPECT_FALSE(s.runEnded(t0, /*background=*/false, std::nullopt));
+    EXPECT_FALSE(s.hold(t0, "A")) << "the start-up run holds nothing back";
+    EXPECT_FALSE(s.runEnded(t0, /*background=*/true, std::nullopt));
+    auto held = s.hold(t0 + 4min, "A");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->left, 60s);
+    EXPECT_FALSE(held->retry);
+    EXPECT_FALSE(s.hold(t0 + 5min, "A"));
+  }
+  {
+    BackgroundRunSchedule s;
+    TimePoint end = t0;  // each retry runs when due and ends at once
+    const std::chrono::minutes expected[] = {1min, 2min, 4min, 8min, 15min, 15min, 15min};
+    for (size_t i = 0; i < std::size(expected); ++i) {
+      if (i > 0) end += expected[i - 1];
+      EXPECT_EQ(s.runEnded(end, /*background=*/true, "F3"), expected[i]);
+      auto held = s.hold(end + expected[i] - 1s, "F3");
+      ASSERT_TRUE(held);
+      EXPECT_TRUE(held->retry);
+      EXPECT_EQ(held->left, 1s);
+      EXPECT_FALSE(s.hold(end + expected[i], "F3"));
+    }
+    // Another announcement: the spacing from the last run's end alone.
+    ASSERT_TRUE(s.hold(end + 1min, "F4"));
+    EXPECT_EQ(s.hold(end + 1min, "F4")->left, 4min);
+    EXPECT_FALSE(s.hold(end + 5min, "F4"));
+    // Tried for it and stale again: its retries start over from 1 minute.
+    EXPECT_EQ(s.runEnded(end, /*background=*/true, "F4"), 1min);
+    // The two agree: no retry is held for.
+    EXPECT_FALSE(s.runEnded(end + 1min, /*background=*/true, std::nullopt));
+    ASSERT_TRUE(s.hold(end + 2min, "F4"));
+    EXPECT_FALSE(s.hold(end + 2min, "F4")->retry);
+    EXPECT_EQ(s.hold(end + 2min, "F4")->left, 4min);
+  }
+  {
+    // A start-up run that left an older version waits for its first retry.
+    BackgroundRunSchedule s;
+    EXPECT_EQ(s.runEnded(t0, /*background=*/false, "F3"), 1min);
+    EXPECT_TRUE(s.hold(t0 + 30s, "F3"));
+    EXPECT_FALSE(s.hold(t0 + 1min, "F3"));
+    EXPECT_FALSE(s.hold(t0, "F4")) << "no background run yet: nothing to space from";
+  }
 }
 
 TEST(LauncherStateTest, ReadersNeverSeeAHalfReplacedPayload) {
