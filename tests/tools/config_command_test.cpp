@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,41 @@ TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   EXPECT_EQ((*shown)["source"], "file");
   EXPECT_EQ((*shown)["trailer_error"], "portable config length inválido: 0");
   EXPECT_TRUE((*shown)["error"].get<std::string>().starts_with("json: "));
+}
+
+// show prints every key the launcher reads with the value it will use, those
+// left at their defaults included, from whichever source it took.
+TEST_F(ConfigCommandTest, ShowListsEveryKeyWithTheValueInForce) {
+  const std::vector<std::string> keys = {
+      "api_url", "panel_url", "game_executable", "game_arguments", "working_directory",
+      "request_timeout_seconds", "allow_launch_when_api_offline", "run_game_as_admin",
+      "minimize_on_launch", "close_on_launch", "update_public_key", "verify_cache",
+      "download_connections"};
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: none
+    const char* source;
+    std::vector<std::pair<std::string, common::json::Value>> values;
+  };
+  const Case cases[] = {
+      {"the defaults", nullptr, "defaults",
+       {{"update_public_key", ""}, {"verify_cache", false}, {"download_connections", 1},
+        {"close_on_launch", false}}},
+      {"a file that sets some", R"({"verify_cache":true,"download_connections":4})", "file",
+       {{"update_public_key", ""}, {"verify_cache", true}, {"download_connections", 4},
+        {"request_timeout_seconds", 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(std::filesystem::u8path(dir_.File("BrightfoldLauncher.json")));
+    if (c.file != nullptr) dir_.Write("BrightfoldLauncher.json", c.file);
+    auto shown = ShowJson(exe_);
+    EXPECT_EQ(shown["source"], c.source);
+    std::vector<std::string> listed;
+    for (const auto& [key, value] : shown["config"].items()) listed.push_back(key);
+    EXPECT_EQ(listed, keys);
+    for (const auto& [key, value] : c.values) EXPECT_EQ(shown["config"][key], value) << key;
+  }
 }
 
 // What the launcher accepts but an operator most likely did not mean is said,

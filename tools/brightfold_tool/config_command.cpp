@@ -14,6 +14,7 @@
 #include "common/selfupdate/launcher_build.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
+#include "config_keys.h"
 #include "launcher_files.h"
 
 namespace tool {
@@ -135,7 +136,7 @@ int Show(const Args& args) {
   } else {
     out["source"] = "defaults";
   }
-  out["config"] = common::ConfigToJson(loaded.config);
+  out["config"] = ConfigWithEveryKey(loaded.config);
   if (portable.present && portable.error) out["trailer_error"] = portable.error->message();
   if (loaded.error) out["error"] = loaded.error->message();
   // Replaced, not thrown on: an error may quote bytes that are not UTF-8.

@@ -1,0 +1,17 @@
+#include "config_keys.h"
+
+namespace tool {
+
+common::json::Value ConfigWithEveryKey(const common::Config& config) {
+  common::json::Value out = common::ConfigToJson(config);
+  // Set again below, in this order, whichever of them it wrote.
+  for (const char* key : {"update_public_key", "verify_cache", "download_connections"}) {
+    out.erase(key);
+  }
+  out["update_public_key"] = config.UpdatePublicKey;
+  out["verify_cache"] = config.VerifyCache;
+  out["download_connections"] = config.DownloadConnections;
+  return out;
+}
+
+}  // namespace tool
