@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common/base/json.h"
+#include "common/base/signature.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
 #include "launcher/selfupdate/helper.h"
+#include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
@@ -162,9 +164,10 @@ TEST_F(ConfigCommandTest, ShowListsEveryKeyWithTheValueInForce) {
 // and the configuration is embedded all the same.
 TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
   struct Case {
-    const char* json;
+    std::string json;
     std::vector<std::string> warnings;  // each on its own line of standard error
   };
+  const std::string key = common::FormatPublicKey(common::PublicKeyOf(testing_support::NewSigningKey()));
   const Case cases[] = {
       {R"({"api_url":"https://realm.test/api/v1/launcher"})", {}},
       {R"({"game_exectuable":"Juego.exe","Close_On_Launch":true})",
@@ -178,8 +181,15 @@ TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
       {R"({"download_connections":16})",
        {"warning: download_connections 16 is outside 1..8: the launcher uses 8"}},
       {R"({"api_url":"http://realm.test/api/v1/launcher","panel_url":"HTTP://realm.test/x"})",
-       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http",
+       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http: whoever is on the "
+        "way can read and change what launchers receive (use https, and sign the manifests with "
+        "update_public_key)\n",
         "warning: panel_url \"HTTP://realm.test/x\" is plain http"}},
+      // Signed manifests already keep the files safe; the documents are not signed.
+      {R"({"api_url":"http://realm.test/api/v1/launcher","update_public_key":")" + key + R"("})",
+       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http: whoever is on the "
+        "way can read and change what launchers receive (use https: the manifests are signed, "
+        "but the payload and the access document are not)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

@@ -103,13 +103,19 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
           as_written.DownloadConnections, common::kMaxDownloadConnections,
           normalised.DownloadConnections));
     }
+    // With a key the manifests are safe already; the payload and the access
+    // document are never signed.
+    const char* remedy = common::TrimSpace(as_written.UpdatePublicKey).empty()
+                             ? "use https, and sign the manifests with update_public_key"
+                             : "use https: the manifests are signed, but the payload and the "
+                               "access document are not";
     for (const auto& [name, address] :
          {std::pair{"api_url", as_written.APIURL}, std::pair{"panel_url", as_written.PanelURL}}) {
       if (common::AsciiLower(common::TrimSpace(address)).starts_with("http://")) {
         out.push_back(common::Sprintf(
             "%s %q is plain http: whoever is on the way can read and change what launchers "
-            "receive (use https, and sign the manifests with update_public_key)",
-            name, address));
+            "receive (%s)",
+            name, address, remedy));
       }
     }
   }
