@@ -304,7 +304,7 @@ text = open(path).read()
 text = re.sub(r"^(\s*ssl_certificate_key) \S+;", r"\1 " + w + "/tls/key.pem;", text, flags=re.M)
 text = re.sub(r"^(\s*(ssl_certificate|proxy_ssl_trusted_certificate)) \S+;", r"\1 " + w + "/tls/cert.pem;",
               text, flags=re.M)
-text = text.replace("/srv/www", w + "/www").replace("/var/cache/nginx/realm", w + "/nginx-cache")
+text = text.replace("/srv/www", w + "/www").replace("/var/cache/nginx", w + "/nginx-cache")
 open(path, "w").write(text)
 PY
 }
@@ -360,6 +360,7 @@ new_realm_behind_caches() {
   ORIGIN_PORT=$(free_port)
   CACHE_PORT=$(free_port)
   EVERYTHING_PORT=$(free_port)
+  # The cache folder's parent, as the guide makes it.
   mkdir -p "$W/nginx" "$W/nginx-cache" "$W/nginx-everything" "$W/www/api"
   tls_identity || return 1
   cp "$SITE/access.json" "$W/www/api/access.json"
