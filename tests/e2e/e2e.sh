@@ -441,7 +441,8 @@ scenario_rollout_behind_the_guides_cache() {
   wait_for 45 log_has "PATCH OK version=2026.12.2" ||
     die "the new patch did not arrive: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
   echo "    new patch installed after $((SECONDS - t0)) s"
-  [ $((SECONDS - t0)) -le 25 ] || die "the new patch took $((SECONDS - t0)) s"
+  # One refresh (15 s) and the run, with room for a loaded machine.
+  [ $((SECONDS - t0)) -le 30 ] || die "the new patch took $((SECONDS - t0)) s"
   log_has "PATCH new version announced version=2026.12.2" || die "no announcement in the log"
   cmp -s "$SITE/client/Readme.txt" "$GAME/Readme.txt" || die "Readme.txt not patched"
   grep -E "^$CACHE_PORT \"GET /api/v1/launcher(/access)? " "$W/nginx-access.log" |

@@ -85,7 +85,8 @@ class CmsCheckTest : public ::testing::Test {
   }
 
   // Header fields sent with the answers of path from now on.
-  void ServeHeaders(const std::string& path, std::vector<std::pair<std::string, std::string>> headers) {
+  void ServeHeaders(const std::string& path,
+                    std::vector<std::pair<std::string, std::string>> headers) {
     std::lock_guard lock(mu_);
     headers_[path] = std::move(headers);
   }

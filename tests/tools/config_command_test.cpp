@@ -167,7 +167,8 @@ TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
     std::string json;
     std::vector<std::string> warnings;  // each on its own line of standard error
   };
-  const std::string key = common::FormatPublicKey(common::PublicKeyOf(testing_support::NewSigningKey()));
+  const std::string key =
+      common::FormatPublicKey(common::PublicKeyOf(testing_support::NewSigningKey()));
   const Case cases[] = {
       {R"({"api_url":"https://realm.test/api/v1/launcher"})", {}},
       {R"({"game_exectuable":"Juego.exe","Close_On_Launch":true})",

@@ -77,8 +77,9 @@ class HeadKeepingClient : public common::http::Client {
  public:
   explicit HeadKeepingClient(common::http::Client& inner) : inner_(inner) {}
 
-  common::Result<common::http::ResponseHead> Get(const common::http::Request& request,
-                                                 const common::http::ResponseHandler& handler) override {
+  common::Result<common::http::ResponseHead> Get(
+      const common::http::Request& request,
+      const common::http::ResponseHandler& handler) override {
     auto head = inner_.Get(request, handler);
     last_ = head ? *head : common::http::ResponseHead{};
     return head;
