@@ -9,6 +9,7 @@
 #include "common/base/text.h"
 #include "common/cms/access.h"
 #include "common/cms/payload.h"
+#include "launcher/state/refresh_interval.h"
 
 namespace launcher {
 namespace {
@@ -38,7 +39,7 @@ void fetchAndPublish(LauncherContext& ctx, common::http::Client& client) {
   } else {
     int64_t seconds = payload->UI.RefreshSeconds;
     ctx.state.publishPayload(std::move(*payload));
-    if (seconds >= 15 && seconds <= 300) ctx.state.refreshSeconds.store(seconds);
+    if (takesRefreshSeconds(seconds)) ctx.state.refreshSeconds.store(seconds);
   }
   ctx.state.fetchBusy.store(0);
   ctx.window.postRepaint();
@@ -95,7 +96,7 @@ void accessRefreshLoop(LauncherContext& ctx) {
       ctx.state.publishAccess(std::move(*access));
       ctx.window.invalidate();
     }
-    SleepUnlessQuitting(ctx, 5);
+    SleepUnlessQuitting(ctx, kAccessRefreshSeconds);
   }
 }
 
