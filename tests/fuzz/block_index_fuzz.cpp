@@ -22,10 +22,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/patcher/block_checksum.h"
@@ -41,30 +41,38 @@ constexpr size_t kMaxFile = 16 << 10;
 constexpr int64_t kMaxScanBlock = 4096;
 
 // The bytes that spec stands for (see above), at most kMaxFile of them.
-// Copied with memcpy: the string's own appends are instrumented byte by
-// byte in a harness, and would cost most of an execution.
+// Strings here are filled with memcpy and memset: their own fills and
+// appends are instrumented byte by byte in a harness, and would cost most
+// of an execution.
 std::string Expand(std::string_view spec) {
-  std::string out(kMaxFile, '\0');
-  size_t n = 0;
-  while (spec.size() >= 2 && n < kMaxFile) {
-    const size_t copies = static_cast<uint8_t>(spec[0]) + size_t{1};
-    const std::string_view bytes = spec.substr(2, static_cast<uint8_t>(spec[1]));
-    spec.remove_prefix(2 + bytes.size());
-    for (size_t i = 0; i < copies && n < kMaxFile && !bytes.empty(); ++i) {
-      const size_t k = std::min(bytes.size(), kMaxFile - n);
-      std::memcpy(out.data() + n, bytes.data(), k);
-      n += k;
+  std::string out;
+  out.resize_and_overwrite(kMaxFile, [&spec](char* buf, size_t cap) {
+    size_t n = 0;
+    while (spec.size() >= 2 && n < cap) {
+      const size_t copies = static_cast<uint8_t>(spec[0]) + size_t{1};
+      const std::string_view bytes = spec.substr(2, static_cast<uint8_t>(spec[1]));
+      spec.remove_prefix(2 + bytes.size());
+      for (size_t i = 0; i < copies && n < cap && !bytes.empty(); ++i) {
+        const size_t k = std::min(bytes.size(), cap - n);
+        std::memcpy(buf + n, bytes.data(), k);
+        n += k;
+      }
     }
-  }
-  out.resize(n);
+    return n;
+  });
   return out;
 }
 
-std::string Padded(std::string_view data, size_t at, size_t block) {
-  std::string window(block, '\0');
-  const std::string_view there = data.substr(std::min(at, data.size()), block);
-  std::memcpy(window.data(), there.data(), there.size());
-  return window;
+// length bytes of data from at on, zeros past its end.
+std::string Window(std::string_view data, size_t at, size_t length) {
+  std::string out;
+  out.resize_and_overwrite(length, [&](char* buf, size_t n) {
+    const std::string_view there = data.substr(std::min(at, data.size()), n);
+    std::memcpy(buf, there.data(), there.size());
+    std::memset(buf + there.size(), 0, n - there.size());
+    return n;
+  });
+  return out;
 }
 
 std::string StrongOf(std::string_view window, int strong_bytes) {
@@ -80,7 +88,7 @@ common::BlockIndex IndexOf(std::string_view target, int64_t block_size, int stro
   index.strong_bytes = strong_bytes;
   const size_t block = static_cast<size_t>(block_size);
   for (size_t at = 0; at < target.size(); at += block) {
-    const std::string window = Padded(target, at, block);
+    const std::string window = Window(target, at, block);
     index.weak.push_back(common::WeakChecksum(window));
     const std::string strong = StrongOf(window, strong_bytes);
     index.strong.insert(index.strong.end(), strong.begin(), strong.end());
@@ -96,10 +104,9 @@ std::vector<int64_t> PlainSearch(const common::BlockIndex& index, std::string_vi
   std::vector<int64_t> found(index.blocks(), -1);
   if (index.blocks() == 0) return found;
   const size_t block = static_cast<size_t>(index.block_size);
-  std::map<uint32_t, std::vector<size_t>> by_weak;
+  std::unordered_map<uint32_t, std::vector<size_t>> by_weak;
   for (size_t j = 0; j < index.blocks(); ++j) by_weak[index.weak[j]].push_back(j);
-  std::string data(local.size() + block, '\0');
-  std::memcpy(data.data(), local.data(), local.size());
+  const std::string data = Window(local, 0, local.size() + block);
   const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   int64_t budget = 5 * (static_cast<int64_t>(local.size() / block) + 1);
   common::RollingChecksum weak(index.block_size);
@@ -180,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t found = matcher.found()[j];
     if (found < 0) continue;
     FUZZ_CHECK(static_cast<size_t>(found) < local.size(), "a block found past the local data");
-    const std::string window = Padded(local, static_cast<size_t>(found), block);
+    const std::string window = Window(local, static_cast<size_t>(found), block);
     FUZZ_CHECK(common::WeakChecksum(window) == index->weak[j],
                "a found block's weak checksum differs");
     FUZZ_CHECK(StrongOf(window, index->strong_bytes) == index->Strong(j),
