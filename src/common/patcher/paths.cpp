@@ -37,7 +37,7 @@ bool HasControlCharacter(std::string_view s) {
   return false;
 }
 
-std::string Escaped(std::string_view s) {
+std::string EscapedPath(std::string_view s) {
   size_t used = 0;
   return EscapeControls(s, std::string_view::npos, &used);
 }
@@ -80,7 +80,7 @@ Result<std::string> SafePatchRelativePath(std::string_view path) {
   if (s.find('\0') != std::string_view::npos) return Fail(Error("ruta contiene NUL"));
   // Before the errors below, which quote the path.
   if (HasControlCharacter(s)) {
-    return Fail(Errorf("ruta con caracteres de control no permitida: %s", Escaped(s)));
+    return Fail(Errorf("ruta con caracteres de control no permitida: %s", EscapedPath(s)));
   }
   if (s.front() == '/') return Fail(Errorf("ruta absoluta no permitida: %s", s));
   if (s.find(':') != std::string_view::npos) {
