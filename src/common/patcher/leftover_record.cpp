@@ -61,9 +61,19 @@ Status SavePatchWorkPlaces(std::string_view root, const std::vector<std::string>
   const std::string file = RecordPath(root);
   json::Value doc = json::Value::object();
   doc["paths"] = sorted;
+  // Written in place, without a temporary file that a killed run would
+  // leave behind: a record cut short does not decode, which costs a walk.
   Status st;
-  if (auto room = os::RemoveFolderInTheWay(file); !room) st = Fail(room.error());
-  if (st) st = os::WriteFileAtomic(file, doc.dump(-1, ' ', false, json::Value::error_handler_t::replace) + "\n");
+  if (auto room = os::RemoveFolderInTheWay(file); !room) {
+    st = Fail(room.error());
+  } else if (auto entry = os::StatEntry(file); entry && entry->kind != os::EntryInfo::Kind::kFile) {
+    st = Fail(os::NotRegularFileError("escribir", file));
+  } else if (auto f = os::File::Create(file); !f) {
+    st = Fail(f.error());
+  } else {
+    st = f->Write(doc.dump(-1, ' ', false, json::Value::error_handler_t::replace) + "\n");
+    if (st) st = f->Close();
+  }
   if (!st) (void)os::Remove(file);
   return st;
 }

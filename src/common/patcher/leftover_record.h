@@ -26,10 +26,12 @@ inline constexpr std::string_view kPatchLeftoversFileName = "BrightfoldPatchLeft
 std::optional<std::vector<std::string>> LoadPatchWorkPlaces(std::string_view root);
 
 // Replaces the record with paths, unless it holds exactly those already
-// (loaded, from LoadPatchWorkPlaces). An empty folder in the record's place
-// is removed first. When it cannot be written, whatever record is there is
-// removed, so that none claims fewer places than there are; the error is the
-// write's.
+// (loaded, from LoadPatchWorkPlaces). Written in place, so that no temporary
+// file can outlive a killed run: one cut short does not decode. An empty
+// folder in the record's place is removed first; anything else that is no
+// regular file is not written to. When it cannot be written, whatever is
+// there is removed, so that no record claims fewer places than there are;
+// the error is the write's.
 Status SavePatchWorkPlaces(std::string_view root, const std::vector<std::string>& paths,
                            const std::optional<std::vector<std::string>>& loaded);
 
