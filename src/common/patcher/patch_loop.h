@@ -78,6 +78,9 @@ struct PatchLoopInput {
 // fetching one file at a time, except that FileProgress counts the bytes of
 // the files ahead as they arrive.
 //
+// Before anything is fetched, the needed files' paths are added to the
+// record of working places when there is one (leftover_record.h).
+//
 // Stops at the first failure with the run's message
 // "<context>: <error>" (the error kept as cause), the context one of
 // "URL inválida para <path>", "Ruta inválida <path>", "Falló la descarga de
