@@ -41,8 +41,34 @@ class CairoBitmap : public ui::Bitmap {
   int64_t height() const override { return cairo_image_surface_get_height(surface_.get()); }
   cairo_surface_t* surface() const { return surface_.get(); }
 
+  // Its part within the frame, filtered to the scale once and kept for the
+  // repaints that follow: a filtered copy of the whole picture would cost
+  // several times the rest of a repaint. Null when Cairo refuses.
+  cairo_surface_t* scaledTo(ui::FrameScale scale) const {
+    if (scaled_ && scaledAt_ == scale) return scaled_.get();
+    const ui::rect d = scale.toDevice(ui::rect{0, 0, std::min(width(), ui::kWindowWidth),
+                                               std::min(height(), ui::kWindowHeight)});
+    Surface out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(d.w),
+                                           static_cast<int>(d.h)));
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    Context cr(cairo_create(out.get()));
+    cairo_scale(cr.get(), scale.factor(), scale.factor());
+    cairo_set_source_surface(cr.get(), surface_.get(), 0, 0);
+    // The edge pixels repeat outward, so the filter blends none of the
+    // picture's edge with black.
+    cairo_pattern_set_extend(cairo_get_source(cr.get()), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr.get());
+    scaled_ = std::move(out);
+    scaledAt_ = scale;
+    return scaled_.get();
+  }
+
  private:
   Surface surface_;
+  mutable Surface scaled_;  // the window thread's, like the bitmap
+  mutable ui::FrameScale scaledAt_;
 };
 
 // The picture's rows as an ARGB32 surface (the same premultiplied BGRA bytes
@@ -189,16 +215,12 @@ bool CairoCanvas::copyBitmap(const ui::Bitmap& bitmap) {
     cairo_fill(cr_);
     return true;
   }
-  const ui::rect d = scale_.toDevice(area);
-  cairo_rectangle(cr_, 0, 0, static_cast<double>(d.w), static_cast<double>(d.h));
-  cairo_clip(cr_);
-  cairo_scale(cr_, scale_.factor(), scale_.factor());
-  cairo_set_source_surface(cr_, b->surface(), 0, 0);
-  // The edge pixels repeat outward, so the filter blends none of the
-  // picture's edge with black.
-  cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
-  cairo_paint(cr_);
+  cairo_surface_t* scaled = b->scaledTo(scale_);
+  if (scaled == nullptr) return false;
+  cairo_set_source_surface(cr_, scaled, 0, 0);
+  cairo_rectangle(cr_, 0, 0, static_cast<double>(cairo_image_surface_get_width(scaled)),
+                  static_cast<double>(cairo_image_surface_get_height(scaled)));
+  cairo_fill(cr_);
   return true;
 }
 

@@ -54,14 +54,56 @@ class GdiBitmap : public ui::Bitmap {
  public:
   GdiBitmap(HBITMAP bitmap, int64_t width, int64_t height)
       : bitmap_(bitmap), width_(width), height_(height) {}
-  ~GdiBitmap() override { DeleteObject(bitmap_); }
+  ~GdiBitmap() override {
+    if (scaled_) DeleteObject(scaled_);
+    DeleteObject(bitmap_);
+  }
   int64_t width() const override { return width_; }
   int64_t height() const override { return height_; }
   HBITMAP handle() const { return bitmap_; }
 
+  // Its part within the frame, stretched to the scale with halftoning once
+  // and kept for the repaints that follow: halftoning the whole picture
+  // costs many times the rest of a repaint. Null when GDI refuses.
+  HBITMAP scaledTo(ui::FrameScale scale) const {
+    if (scaled_ && scaledAt_ == scale) return scaled_;
+    const int w = static_cast<int>(std::min(width_, ui::kWindowWidth));
+    const int h = static_cast<int>(std::min(height_, ui::kWindowHeight));
+    const ui::rect d = scale.toDevice(ui::rect{0, 0, w, h});
+    BITMAPINFO info = bitmapInfoFor(d.w, d.h);
+    void* bits = nullptr;
+    HBITMAP out = CreateDIBSection(/*hdc=*/nullptr, &info, DIB_RGB_COLORS, &bits,
+                                   /*hSection=*/nullptr, /*offset=*/0);
+    if (!out) return nullptr;
+    HDC source = CreateCompatibleDC(nullptr), target = CreateCompatibleDC(nullptr);
+    bool drawn = false;
+    if (source && target) {
+      HGDIOBJ previousSource = SelectObject(source, bitmap_);
+      HGDIOBJ previousTarget = SelectObject(target, out);
+      SetStretchBltMode(target, HALFTONE);
+      SetBrushOrgEx(target, 0, 0, /*lppt=*/nullptr);  // as HALFTONE asks
+      drawn = StretchBlt(target, 0, 0, static_cast<int>(d.w), static_cast<int>(d.h), source, 0,
+                         0, w, h, SRCCOPY) != 0;
+      SelectObject(target, previousTarget);
+      SelectObject(source, previousSource);
+    }
+    if (source) DeleteDC(source);
+    if (target) DeleteDC(target);
+    if (!drawn) {
+      DeleteObject(out);
+      return nullptr;
+    }
+    if (scaled_) DeleteObject(scaled_);
+    scaled_ = out;
+    scaledAt_ = scale;
+    return scaled_;
+  }
+
  private:
   HBITMAP bitmap_;
   int64_t width_, height_;
+  mutable HBITMAP scaled_ = nullptr;  // the window thread's, like the bitmap
+  mutable ui::FrameScale scaledAt_;
 };
 
 }  // namespace
@@ -138,22 +180,20 @@ bool GdiCanvas::textFits(std::string_view s, ui::rect r, ui::Font f, ui::TextFor
 bool GdiCanvas::copyBitmap(const ui::Bitmap& bitmap) {
   const auto* b = dynamic_cast<const GdiBitmap*>(&bitmap);
   if (!b) return false;
+  int w = static_cast<int>(std::min(b->width(), ui::kWindowWidth));
+  int h = static_cast<int>(std::min(b->height(), ui::kWindowHeight));
+  HBITMAP source = b->handle();
+  if (!scale_.identity()) {
+    source = b->scaledTo(scale_);
+    if (!source) return false;
+    const ui::rect d = scale_.toDevice(ui::rect{0, 0, w, h});
+    w = static_cast<int>(d.w), h = static_cast<int>(d.h);
+  }
   HDC memory = CreateCompatibleDC(dc_);
   if (!memory) return false;
   {
-    Selection selection(memory, b->handle());
-    const int w = static_cast<int>(std::min(b->width(), ui::kWindowWidth));
-    const int h = static_cast<int>(std::min(b->height(), ui::kWindowHeight));
-    if (scale_.identity()) {
-      BitBlt(dc_, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-    } else {
-      const ui::rect d = scale_.toDevice(ui::rect{0, 0, w, h});
-      const int previousMode = SetStretchBltMode(dc_, HALFTONE);
-      SetBrushOrgEx(dc_, 0, 0, /*lppt=*/nullptr);  // as HALFTONE asks
-      StretchBlt(dc_, 0, 0, static_cast<int>(d.w), static_cast<int>(d.h), memory, 0, 0, w, h,
-                 SRCCOPY);
-      SetStretchBltMode(dc_, previousMode);
-    }
+    Selection selection(memory, source);
+    BitBlt(dc_, 0, 0, w, h, memory, 0, 0, SRCCOPY);
   }
   DeleteDC(memory);
   return true;

@@ -88,13 +88,42 @@ TEST_F(CanvasPixelsTest, TextDrawsItsLastCharacterOutsideTheBMP) {
   EXPECT_GT(astral, plain + 4) << "the character after W is missing";
 }
 
-TEST_F(CanvasPixelsTest, SingleLineTextIsClippedAtItsRectangle) {
+// A single-line text wider than its rectangle ends with "…" inside it, at
+// a character's end, where it was cut at the rectangle's edge mid-letter.
+// "&" is a letter like any other: GDI's DrawText took "&&" for one "&" and a
+// lone "&" for the mark of an underlined letter.
+TEST_F(CanvasPixelsTest, AmpersandsDrawAsThemselves) {
+  const ui::Font f = ui::font(ui::kSegoeUI, 16, 400);
   const Color white = rgb(255, 255, 255);
-  frame->canvas().text("WWWWWWWWWWWWWWWW", {4, 4, 30, 20}, ui::font(ui::kSegoeUI, 16, 700),
-                       white, ui::TextFormat::kLeft);
+  frame->canvas().text("&", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
+  frame->canvas().text("&&", {2, 24, 60, 24}, f, white, ui::TextFormat::kLeft);
   ui::Image img = frame->pixels();
-  EXPECT_LE(RightmostInk(img, 0, 48), 33);
-  EXPECT_GE(RightmostInk(img, 0, 48), 28);
+  const int64_t one = RightmostInk(img, 0, 24), two = RightmostInk(img, 24, 48);
+  ASSERT_GT(one, 2) << "a lone & drew nothing";
+  EXPECT_GT(two, one + 4) << "&& drew one &";
+}
+
+TEST_F(CanvasPixelsTest, SingleLineTextWiderThanItsRectangleEndsWithAnEllipsis) {
+  const Color white = rgb(255, 255, 255);
+  const ui::Font f = ui::font(ui::kSegoeUI, 16, 700);
+  frame->canvas().text("WWWWWWWWWWWWWWWW", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
+  ui::Image img = frame->pixels();
+  EXPECT_LT(RightmostInk(img, 0, 24), 61) << "cut at the edge";
+  EXPECT_GE(RightmostInk(img, 0, 24), 30);
+  // The same text as the canvas cut it, drawn whole in a wider rectangle.
+  auto whole = OffscreenFrame::Create(64, 48);
+  ASSERT_TRUE(whole);
+  std::string cut = "W";
+  while ((*whole)->canvas().fits(cut + "W\u2026", {2, 0, 60, 24}, f, ui::TextFormat::kLeft)) {
+    cut += "W";
+  }
+  (*whole)->canvas().text(cut + "\u2026", {2, 0, 62, 24}, f, white, ui::TextFormat::kLeft);
+  ui::Image expected = (*whole)->pixels();
+  int64_t differing = 0;
+  for (int64_t y = 0; y < 24; ++y) {
+    for (int64_t x = 0; x < 64; ++x) differing += At(img, x, y) != At(expected, x, y);
+  }
+  EXPECT_EQ(differing, 0) << "not " << cut << "\u2026";
 }
 
 TEST_F(CanvasPixelsTest, LineBreaksAndControlCharactersOnOneLineDrawAsOneSpace) {
