@@ -88,8 +88,10 @@ own_screen() {
 # to end.
 wine_server_gone() {
   [ "$PLATFORM" = windows ] || return 0
+  local server
+  server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   WINEPREFIX=${BRIGHTFOLD_WINEPREFIX:-${TMPDIR:-/tmp}/brightfold-wineprefix-$(id -u)} \
-    timeout 30 wineserver -w 2>/dev/null
+    timeout 30 "$server" -w 2>/dev/null
   return 0
 }
 
