@@ -82,9 +82,11 @@ scenario_small_screen_plays() {
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
   read -r sw sh < <(xdotool getdisplaygeometry)
   echo "    screen ${sw}x${sh}: window ${WIDTH}x${HEIGHT} at $X,$Y"
-  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$sw" ] && [ $((Y + HEIGHT)) -le "$sh" ] ||
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$sw" ] &&
+    [ $((Y + HEIGHT)) -le "$sh" ] ||
     die "the window ${WIDTH}x${HEIGHT} at $X,$Y does not lie on the ${sw}x${sh} screen"
-  [ $((WIDTH * 900)) = $((HEIGHT * 1440)) ] || die "the window ${WIDTH}x${HEIGHT} is not the frame's shape"
+  [ $((WIDTH * 900)) = $((HEIGHT * 1440)) ] ||
+    die "the window ${WIDTH}x${HEIGHT} is not the frame's shape"
   import -window root "$W/small-screen.png" 2>/dev/null && keep small-screen
   click_region play
   wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
@@ -277,8 +279,8 @@ EOF
     die "nginx did not start: $(cat "$W/nginx-start.log" "$W/nginx-error.log" 2>/dev/null)"
 }
 
-ALL=(startup_patches_empty_client play_starts_the_game small_screen_plays maintenance_reaches_the_window
-  settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
+ALL=(startup_patches_empty_client play_starts_the_game small_screen_plays
+  maintenance_reaches_the_window settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
   self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx)
 [ $# -gt 0 ] && ALL=("$@")
 

@@ -224,7 +224,8 @@ find_window() {
 # scaled to WIN_WIDTH pixels wide (rounded to the nearest pixel, as the
 # launcher rounds).
 at() {
-  [ -n "${WIN_WIDTH:-}" ] || WIN_WIDTH=$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^WIDTH=//p')
+  [ -n "${WIN_WIDTH:-}" ] ||
+    WIN_WIDTH=$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^WIDTH=//p')
   echo $(((2 * $1 * WIN_WIDTH + 1440) / 2880))
 }
 

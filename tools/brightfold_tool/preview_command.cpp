@@ -209,7 +209,9 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
   }
   if (auto dpi = args->Get("dpi")) {
     monitor.dpi = std::atoi(dpi->c_str());
-    if (monitor.dpi <= 0) return UsageError("preview", "--dpi takes a positive number", kPreviewUsage);
+    if (monitor.dpi <= 0) {
+      return UsageError("preview", "--dpi takes a positive number", kPreviewUsage);
+    }
   }
   const launcher::ui::FrameScale scale = launcher::ui::placeWindow(monitor).scale;
 

@@ -45,8 +45,11 @@ std::vector<size_t> CharacterStarts(std::string_view s) {
 // "…".
 std::string CutAt(std::string_view s, size_t bytes) {
   std::string_view kept = s.substr(0, bytes);
+  // Only the end is trimmed: leading white space places the text as the
+  // whole would be placed.
   const std::string_view trimmed = common::TrimSpace(kept);
-  kept = trimmed.empty() ? std::string_view() : kept.substr(0, trimmed.data() + trimmed.size() - kept.data());
+  kept.remove_suffix(trimmed.empty() ? kept.size()
+                                     : static_cast<size_t>(kept.end() - trimmed.end()));
   std::string out(kept);
   if (!out.ends_with(kEllipsis)) out += kEllipsis;
   return out;
@@ -56,7 +59,8 @@ std::string CutAt(std::string_view s, size_t bytes) {
 
 std::string Canvas::drawable(std::string_view s, rect r, Font f, TextFormat format) const {
   const bool wrap = format == TextFormat::kWrap;
-  const common::LineBreaks breaks = wrap ? common::LineBreaks::kLineFeed : common::LineBreaks::kSpace;
+  const common::LineBreaks breaks =
+      wrap ? common::LineBreaks::kLineFeed : common::LineBreaks::kSpace;
   return common::DrawableText(s, MaxCharacters(r, f, wrap), breaks);
 }
 
@@ -70,7 +74,8 @@ void Canvas::text(std::string_view s, rect r, Font f, Color c, TextFormat format
     // The longest start that fits with its ellipsis: a start is never wider
     // than a longer one, so a binary search over the characters finds it.
     const std::vector<size_t> starts = CharacterStarts(shown);
-    size_t lo = 0, hi = starts.size() - 2;  // characters kept: lo fits (or is none), hi + 1 does not
+    // Characters kept: lo fits (or is none), hi + 1 does not.
+    size_t lo = 0, hi = starts.size() - 2;
     while (lo < hi) {
       const size_t mid = lo + (hi - lo + 1) / 2;
       if (textFits(CutAt(shown, starts[mid]), r, f, format)) {

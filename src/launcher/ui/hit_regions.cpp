@@ -5,7 +5,7 @@
 namespace launcher::ui {
 namespace {
 
-constexpr size_t kMainEntries = 9;     // close .. play
+constexpr size_t kMainEntries = 9;  // close .. play
 
 constexpr bool IsWindowControl(Region id) {
   return id == Region::kClose || id == Region::kMin || id == Region::kGear;

@@ -30,7 +30,9 @@ enum class Region : uint8_t {
   kRecommended,
   kCancel,
   kApply,
-  // The overlay's panel: never hit by name; it absorbs clicks.
+  // The overlay's panel: never hit by name; it absorbs clicks. It covers the
+  // right-hand side down past JUGAR and left past the status label, so no
+  // part of the main screen's play area shows or answers beside it.
   kSettingsPanel,
 };
 
