@@ -64,6 +64,34 @@ assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == sys.argv[2],
 PY
 }
 
+# A laptop's screen smaller than the window (1280x720 unless E2E_SCREEN
+# says another size): the window is scaled down to fit and lies wholly on the
+# screen, and JUGAR, clicked where the scaled window shows it, starts the
+# game. E2E_DPI (Windows: the prefix's LogPixels, 96 unless set) and
+# E2E_GDK_SCALE (Linux) raise the screen's density.
+scenario_small_screen_plays() {
+  local size=${E2E_SCREEN:-1280x720} sw sh
+  own_screen "$size" || return 1
+  if [ "$PLATFORM" = windows ]; then
+    "$ROOT/scripts/wine-run.sh" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+      /d "${E2E_DPI:-96}" /f >/dev/null 2>&1 || die "cannot set the DPI"
+  elif [ -n "${E2E_GDK_SCALE:-}" ]; then
+    export GDK_SCALE=$E2E_GDK_SCALE
+  fi
+  ready_launcher patched || return 1
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  echo "    screen ${sw}x${sh}: window ${WIDTH}x${HEIGHT} at $X,$Y"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$sw" ] &&
+    [ $((Y + HEIGHT)) -le "$sh" ] ||
+    die "the window ${WIDTH}x${HEIGHT} at $X,$Y does not lie on the ${sw}x${sh} screen"
+  [ $((WIDTH * 900)) = $((HEIGHT * 1440)) ] ||
+    die "the window ${WIDTH}x${HEIGHT} is not the frame's shape"
+  import -window root "$W/small-screen.png" 2>/dev/null && keep small-screen
+  click_region play
+  wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
+}
+
 scenario_maintenance_reaches_the_window() {
   ready_launcher patched || return 1
   edit_json "$SITE/access.json" 'd["access"]["maintenance"] = True'
@@ -498,8 +526,8 @@ scenario_cms_check_behind_a_cache() {
     die "the warning does not say what to change: $(cat "$W/check.err")"
 }
 
-ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_window
-  settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
+ALL=(startup_patches_empty_client play_starts_the_game small_screen_plays
+  maintenance_reaches_the_window settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
   self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx
   guide_nginx_examples_pass_nginx_t rollout_behind_the_guides_cache cms_check_behind_a_cache)
 [ $# -gt 0 ] && ALL=("$@")
