@@ -30,9 +30,8 @@ enum class Region : uint8_t {
   kRecommended,
   kCancel,
   kApply,
-  // The overlay's panel: never hit by name; it absorbs clicks. It covers the
-  // right-hand side down past JUGAR and left past the status label, so no
-  // part of the main screen's play area shows or answers beside it.
+  // The overlay's panel: never hit by name; it absorbs clicks. JUGAR's lower
+  // part stays below it and answers there.
   kSettingsPanel,
 };
 
@@ -60,7 +59,7 @@ inline constexpr RegionEntry kRegions[] = {
     {Region::kRecommended, "recommended", {990, 640, 340, 34}},
     {Region::kCancel, "cancel", {990, 718, 160, 52}},
     {Region::kApply, "apply", {1193, 718, 160, 52}},
-    {Region::kSettingsPanel, "settingsPanel", {920, 60, 503, 815}},
+    {Region::kSettingsPanel, "settingsPanel", {955, 60, 440, 740}},
 };
 
 // The rectangle of a region; empty for kNone.

@@ -294,39 +294,5 @@ TEST(FramePixelsTest, ScaledFrameKeepsItsMarksAndOutlines) {
   EXPECT_EQ(at(website.x + website.w - 1, website.y + 20), rgb(0xF3, 0xC7, 0x65));
 }
 
-// With the settings open, its panel covers all of JUGAR and the status label
-// beside it: none of the main screen's play area shows under or beside it.
-TEST(FramePixelsTest, SettingsPanelCoversPlayAndTheStatusLabel) {
-  auto f = OffscreenFrame::Create(ui::kWindowWidth, ui::kWindowHeight);
-  ASSERT_TRUE(f);
-  common::LauncherPayload p;
-  p.Access.Status = "open";
-  p.Access.PlayEnabled = true;
-  ui::PaintInput in;
-  in.state.payload = std::make_shared<const common::LauncherPayload>(p);
-  in.state.payloadOK = true;
-  in.patchGate = patchGateReady;
-  in.hoverName = ui::Region::kPlay;
-  in.overlay.settingsOpen = true;
-  ui::Background background;
-  background.image = ui::decodeImage(ui::embeddedBackgroundPNG());
-  background.bitmap = createDIBBitmap(background.image);
-  in.background = &background;
-  ui::paint((*f)->canvas(), in);
-  ui::Image img = (*f)->pixels();
-  auto at = [&](int64_t x, int64_t y) {
-    const uint8_t* q = &img.pixels[static_cast<size_t>((y * img.width + x) * 4)];
-    return rgb(q[2], q[1], q[0]);
-  };
-  const Color fill = rgb(0x06, 0x13, 0x1D);
-  const ui::rect play = ui::regionRect(ui::Region::kPlay);
-  int64_t shown = 0;
-  for (int64_t y = 780; y < play.y + play.h + 8; ++y) {
-    for (int64_t x = play.x - 8; x < play.x + play.w + 8; ++x) shown += at(x, y) != fill;
-  }
-  EXPECT_EQ(shown, 0) << "pixels of JUGAR or its glow below the buttons";
-  for (int64_t x = 942; x < 952; ++x) EXPECT_EQ(at(x, 734), fill) << "status dot at " << x;
-}
-
 }  // namespace
 }  // namespace launcher::platform

@@ -35,7 +35,8 @@ TEST(HitTest, EdgesAndOverlayOnlyNames) {
 // Where an overlay entry lies over a main-screen one, the hover and the
 // click both go to the overlay, drawn on top: the lower edge of CANCELAR and
 // APLICAR lies over JUGAR, "resolution" over "newsall". The panel takes the
-// rest under it, JUGAR included; outside it the main screen answers.
+// rest under it; outside it (JUGAR below y 800 included) the main screen
+// answers.
 TEST(HitTest, HoverAndClickOrder) {
   struct Case {
     int64_t x, y;
@@ -51,8 +52,8 @@ TEST(HitTest, HoverAndClickOrder) {
       {1000, 100, true, Region::kNone, Region::kSettingsPanel},
       {1300, 250, true, Region::kNone, Region::kSettingsPanel},
       {1000, 100, false, Region::kNone, Region::kNone},
-      {1000, 820, true, Region::kNone, Region::kSettingsPanel},
-      {1000, 820, false, Region::kPlay, Region::kPlay},
+      {1000, 820, true, Region::kPlay, Region::kPlay},
+      {1000, 799, true, Region::kNone, Region::kSettingsPanel},
       {700, 800, true, Region::kRefresh, Region::kRefresh},
       {1260, 10, true, Region::kGear, Region::kGear},
   };
