@@ -102,7 +102,7 @@ class GtkLauncherWindow final : public NativeWindow {
     gdk_monitor_get_geometry(monitor, &g);
     return {g.width, g.height};
   }
-  std::optional<int64_t> startGame(const ui::GameStart& game) override {
+  ui::GameStartResult startGame(const ui::GameStart& game) override {
     return startGameProcess(game, nullptr,
                             [this](std::string_view line) { model_->ctx.log(line); });
   }

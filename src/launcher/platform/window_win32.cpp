@@ -50,7 +50,7 @@ class Win32Window final : public NativeWindow {
   ui::ScreenSize screenSize() override {
     return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  std::optional<int64_t> startGame(const ui::GameStart& game) override {
+  ui::GameStartResult startGame(const ui::GameStart& game) override {
     return startGameProcess(game, hwnd_.load(), [this](std::string_view line) {
       model_->ctx.log(line);
     });

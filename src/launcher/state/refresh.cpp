@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,14 +17,87 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sleeps one second at a time, at most seconds times, until quitting.
-void SleepUnlessQuitting(LauncherContext& ctx, int64_t seconds) {
-  for (int64_t i = 0; i < seconds && ctx.state.quitting.load() == 0; ++i) ctx.clock.SleepFor(1s);
+// Sleeps one second at a time, at most seconds times, until quitting or,
+// when given, until wake() is true.
+void SleepUnlessQuitting(LauncherContext& ctx, int64_t seconds,
+                         const std::function<bool()>& wake = nullptr) {
+  for (int64_t i = 0; i < seconds && ctx.state.quitting.load() == 0; ++i) {
+    if (wake && wake()) return;
+    ctx.clock.SleepFor(1s);
+  }
+}
+
+// Why a background run is due, as the start of its log line: a patch
+// announced, or a run that stopped at a file in use; nullopt when none is.
+std::optional<std::string> BackgroundRunDue(const LauncherContext& ctx) {
+  if (announcesNewPatch(ctx)) {
+    return common::Sprintf("PATCH new version announced version=%s last_run=%s",
+                           ctx.state.snapshot().payload->Patcher.Version,
+                           ctx.patch.runPatchVersion());
+  }
+  if (ctx.patch.fileInUse.load() != 0) {
+    return std::string("PATCH retry of the last run, which found a file in use");
+  }
+  return std::nullopt;
 }
 
 // The loops keep the last good configuration when the file cannot be used.
 void ReloadConfig(LauncherContext& ctx) {
   if (auto config = ctx.reloadConfig()) ctx.state.setConfig(std::move(*config));
+}
+
+// When the payload refresh starts a background run: what is due, the game
+// this launcher started, and the spacing since the previous run. Lives on
+// the loop's task.
+class BackgroundRuns {
+ public:
+  BackgroundRuns(LauncherContext& ctx, const std::function<void()>& run) : ctx_(ctx), run_(run) {}
+
+  // After each fetch: runs what is due, or logs once why it waits.
+  void afterFetch();
+  // Whether the game a due run waits for has ended, so the wait for the next
+  // fetch ends now.
+  bool gameEnded() { return waitsForGame_ && !ctx_.game.running(); }
+
+ private:
+  LauncherContext& ctx_;
+  const std::function<void()>& run_;
+  std::optional<common::os::Clock::TimePoint> lastRunEnd_;
+  bool spacingLogged_ = false;
+  bool waitsForGame_ = false;
+};
+
+void BackgroundRuns::afterFetch() {
+  // While a run is at work (ACTUALIZAR's) nothing is decided: it may leave a
+  // run due, or do what was.
+  if (ctx_.patch.patchRunning.load() != 0) return;
+  std::optional<std::string> due = BackgroundRunDue(ctx_);
+  if (!due) {
+    waitsForGame_ = false;
+    return;
+  }
+  if (ctx_.game.running()) {
+    if (!waitsForGame_) ctx_.log(*due + "; background run held back while the game runs");
+    waitsForGame_ = true;
+    return;
+  }
+  // The game's end starts the run that waited for it at once.
+  const auto now = ctx_.clock.Now();
+  if (!waitsForGame_ && lastRunEnd_ && now - *lastRunEnd_ < kBackgroundRunSpacing) {
+    if (!spacingLogged_) {
+      const auto wait =
+          std::chrono::ceil<std::chrono::seconds>(*lastRunEnd_ + kBackgroundRunSpacing - now);
+      ctx_.log(common::Sprintf("%s; background run held back %d s (at most one every %d s)", *due,
+                               wait.count(), std::chrono::seconds(kBackgroundRunSpacing).count()));
+      spacingLogged_ = true;
+    }
+    return;
+  }
+  ctx_.log(waitsForGame_ ? *due + "; the game has ended" : *due);
+  run_();
+  lastRunEnd_ = ctx_.clock.Now();
+  spacingLogged_ = false;
+  waitsForGame_ = false;
 }
 
 }  // namespace
@@ -55,32 +129,12 @@ bool announcesNewPatch(const LauncherContext& ctx) {
 
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch) {
   auto client = ctx.newClient(std::nullopt);
-  std::optional<common::os::Clock::TimePoint> lastRunEnd;
-  bool waitLogged = false;
+  BackgroundRuns runs(ctx, runAnnouncedPatch);
   while (ctx.state.quitting.load() == 0) {
     fetchAndPublish(ctx, *client);
-    if (runAnnouncedPatch && announcesNewPatch(ctx)) {
-      const std::string announced = common::Sprintf(
-          "PATCH new version announced version=%s last_run=%s",
-          ctx.state.snapshot().payload->Patcher.Version, ctx.patch.runPatchVersion());
-      const auto now = ctx.clock.Now();
-      if (lastRunEnd && now - *lastRunEnd < kBackgroundRunSpacing) {
-        if (!waitLogged) {
-          const auto wait = std::chrono::ceil<std::chrono::seconds>(
-              *lastRunEnd + kBackgroundRunSpacing - now);
-          ctx.log(common::Sprintf("%s; background run held back %d s (at most one every %d s)",
-                                  announced, wait.count(),
-                                  std::chrono::seconds(kBackgroundRunSpacing).count()));
-          waitLogged = true;
-        }
-      } else {
-        ctx.log(announced);
-        runAnnouncedPatch();
-        lastRunEnd = ctx.clock.Now();
-        waitLogged = false;
-      }
-    }
-    SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15));
+    if (runAnnouncedPatch) runs.afterFetch();
+    SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15),
+                        [&runs] { return runs.gameEnded(); });
   }
 }
 

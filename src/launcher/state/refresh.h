@@ -14,14 +14,18 @@ namespace launcher {
 
 // Fetches and publishes the payload until quitting, with one client of its
 // own. When a fetched payload announces a patch version other than the one
-// the last patch run saw, and no run is active, runs runAnnouncedPatch on
-// this task (the program's non-interactive patch run) before waiting again:
-// a patch published while the window is open reaches the client before the
+// the last patch run saw, or the last run stopped at a file in use
+// (PatchProgress::fileInUse), and no run is active, runs runAnnouncedPatch
+// on this task (the program's background patch run) before waiting again: a
+// patch published while the window is open reaches the client before the
 // player can start the game. Such background runs start at least
 // kBackgroundRunSpacing after the end of the previous one (the launcher's
 // clock), whatever the payload announces: a version that changes at every
-// fetch would otherwise have the whole client verified at every refresh. An
-// announcement held back leaves one log line per wait.
+// fetch would otherwise have the whole client verified at every refresh.
+// While a game this launcher started runs (ctx.game) none starts: the run
+// waits for the game's end, which the wait between fetches watches every
+// second, and then starts at once, without that spacing. A run held back
+// leaves one log line per wait.
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch = nullptr);
 
 // The least time from the end of one background run to the start of the
