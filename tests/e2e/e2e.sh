@@ -64,6 +64,34 @@ assert os.path.basename(d["cwd"].replace("\\", "/").rstrip("/")) == sys.argv[2],
 PY
 }
 
+# A laptop's screen smaller than the window (1280x720 unless E2E_SCREEN
+# says another size): the window is scaled down to fit and lies wholly on the
+# screen, and JUGAR, clicked where the scaled window shows it, starts the
+# game. E2E_DPI (Windows: the prefix's LogPixels, 96 unless set) and
+# E2E_GDK_SCALE (Linux) raise the screen's density.
+scenario_small_screen_plays() {
+  local size=${E2E_SCREEN:-1280x720} sw sh
+  own_screen "$size" || return 1
+  if [ "$PLATFORM" = windows ]; then
+    "$ROOT/scripts/wine-run.sh" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+      /d "${E2E_DPI:-96}" /f >/dev/null 2>&1 || die "cannot set the DPI"
+  elif [ -n "${E2E_GDK_SCALE:-}" ]; then
+    export GDK_SCALE=$E2E_GDK_SCALE
+  fi
+  ready_launcher patched || return 1
+  eval "$(xdotool getwindowgeometry --shell "$WIN")"
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  echo "    screen ${sw}x${sh}: window ${WIDTH}x${HEIGHT} at $X,$Y"
+  [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$sw" ] &&
+    [ $((Y + HEIGHT)) -le "$sh" ] ||
+    die "the window ${WIDTH}x${HEIGHT} at $X,$Y does not lie on the ${sw}x${sh} screen"
+  [ $((WIDTH * 900)) = $((HEIGHT * 1440)) ] ||
+    die "the window ${WIDTH}x${HEIGHT} is not the frame's shape"
+  import -window root "$W/small-screen.png" 2>/dev/null && keep small-screen
+  click_region play
+  wait_for 20 test -s "$GAME/game-started.json" || die "the game did not start"
+}
+
 scenario_maintenance_reaches_the_window() {
   ready_launcher patched || return 1
   edit_json "$SITE/access.json" 'd["access"]["maintenance"] = True'
@@ -251,9 +279,257 @@ EOF
     die "nginx did not start: $(cat "$W/nginx-start.log" "$W/nginx-error.log" 2>/dev/null)"
 }
 
-ALL=(startup_patches_empty_client play_starts_the_game maintenance_reaches_the_window
-  settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
-  self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx)
+# guide_nginx FILE: the nginx example of docs/operators.md whose first line
+# is "# /etc/nginx/conf.d/FILE", as the guide writes it.
+guide_nginx() {
+  awk -v name="# /etc/nginx/conf.d/$1" '
+    /^```nginx$/ { inside = 1; first = 1; next }
+    inside && /^```$/ { inside = 0; keep = 0; next }
+    inside && first { first = 0; keep = ($0 == name) }
+    inside && keep { print }' "$ROOT/docs/operators.md"
+}
+
+# guide_nginx_names: the FILE of every nginx example of the guide, in order
+# (an example without its file line shows as "(unnamed)").
+guide_nginx_names() {
+  awk '
+    /^```nginx$/ { inside = 1; first = 1; next }
+    inside && /^```$/ { inside = 0; next }
+    inside && first {
+      first = 0
+      if ($0 ~ /^# \/etc\/nginx\/conf.d\//) { sub(/^# \/etc\/nginx\/conf.d\//, ""); print }
+      else print "(unnamed)"
+    }' "$ROOT/docs/operators.md"
+}
+
+# replace FILE OLD NEW: every OLD in FILE becomes NEW; dies when the file has
+# no OLD, so that a guide that changed is noticed rather than half adapted.
+replace() {
+  grep -qF -- "$2" "$1" || die "$(basename "$1") no longer has: $2"
+  python3 -c 'import sys; p, o, n = sys.argv[1:]; t = open(p).read(); open(p, "w").write(t.replace(o, n))' \
+    "$1" "$2" "$3"
+}
+
+# tls_identity: a certificate for realm.example and its key in W/tls, which
+# the host presents and the caching proxy trusts.
+tls_identity() {
+  mkdir -p "$W/tls"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
+    -subj /CN=realm.example -addext subjectAltName=DNS:realm.example \
+    -keyout "$W/tls/key.pem" -out "$W/tls/cert.pem" >"$W/openssl.log" 2>&1 ||
+    die "no certificate: $(cat "$W/openssl.log")"
+}
+
+# guide_nginx_here FILE OUT: the guide's example with its folders in W and
+# the test certificate in place of the operator's files, otherwise as written.
+guide_nginx_here() {
+  guide_nginx "$1" >"$2"
+  [ -s "$2" ] || die "the guide has no nginx example for $1"
+  python3 - "$2" "$W" <<'PY'
+import re, sys
+path, w = sys.argv[1], sys.argv[2]
+text = open(path).read()
+text = re.sub(r"^(\s*ssl_certificate_key) \S+;", r"\1 " + w + "/tls/key.pem;", text, flags=re.M)
+text = re.sub(r"^(\s*(ssl_certificate|proxy_ssl_trusted_certificate)) \S+;", r"\1 " + w + "/tls/cert.pem;",
+              text, flags=re.M)
+text = text.replace("/srv/www", w + "/www").replace("/var/cache/nginx", w + "/nginx-cache")
+open(path, "w").write(text)
+PY
+}
+
+# nginx_wrapper CONF INCLUDES...: an nginx.conf of W's own (pid, logs, temporary
+# folders) whose http block includes each file, then EXTRA_HTTP.
+nginx_wrapper() {
+  local conf=$1 user="" f
+  shift
+  [ "$(id -u)" = 0 ] && user="user root;"
+  {
+    echo "$user"
+    echo "worker_processes 1;"
+    echo "pid $W/nginx/nginx.pid;"
+    echo "error_log $W/nginx-error.log;"
+    echo "events { worker_connections 64; }"
+    echo "http {"
+    echo "  log_format cache '\$server_port \"\$request\" \$status \$upstream_cache_status';"
+    echo "  access_log $W/nginx-access.log cache;"
+    for f in client_body proxy fastcgi uwsgi scgi; do echo "  ${f}_temp_path $W/nginx;"; done
+    for f in "$@"; do echo "  include $f;"; done
+    echo "${EXTRA_HTTP:-}"
+    echo "}"
+  } >"$conf"
+}
+
+# free_port: a loopback port nobody listens on at the moment of asking.
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# publish_version V: the client of the site published with the site's key
+# as the version folder /patch/V/ of the static host.
+publish_version() {
+  "${TOOL[@]}" publish "$SITE/client" "$W/www/patch/$1" --version "$1" --key "$SITE/signing.key" \
+    >"$W/publish.log" 2>&1 || die "publish $1 failed: $(cat "$W/publish.log")"
+}
+
+# announce_version V: the payload names the version folder of V, replaced
+# in one step as the guide says.
+announce_version() {
+  edit_json "$W/www/api/payload.json" "d['patcher'].update(version='$1',
+  manifest_url='/patch/$1/manifest.json', files_base_url='/patch/$1/files/')"
+}
+
+# new_realm_behind_caches: the demo realm as the guide's static host
+# (realm.conf, on ORIGIN_PORT, with TLS) holding version 2026.12.1, the
+# guide's caching proxy in front of it (realm-cache.conf, on CACHE_PORT),
+# and beside it a cache as CDNs come by default (on EVERYTHING_PORT):
+# everything kept five minutes, whatever the host says. Plain http in
+# front, for the launcher of either platform.
+new_realm_behind_caches() {
+  ORIGIN_PORT=$(free_port)
+  CACHE_PORT=$(free_port)
+  EVERYTHING_PORT=$(free_port)
+  # The cache folder's parent, as the guide makes it.
+  mkdir -p "$W/nginx" "$W/nginx-cache" "$W/nginx-everything" "$W/www/api"
+  tls_identity || return 1
+  cp "$SITE/access.json" "$W/www/api/access.json"
+  cp "$SITE/payload.json" "$W/www/api/payload.json"
+  edit_json "$W/www/api/payload.json" 'd["ui"]["refresh_seconds"] = 15'
+  publish_version 2026.12.1 || return 1
+  announce_version 2026.12.1
+
+  guide_nginx_here realm.conf "$W/nginx/realm.conf" || return 1
+  replace "$W/nginx/realm.conf" "listen 443 ssl;" "listen 127.0.0.1:$ORIGIN_PORT ssl;" || return 1
+  guide_nginx_here realm-cache.conf "$W/nginx/realm-cache.conf" || return 1
+  replace "$W/nginx/realm-cache.conf" "listen 443 ssl;" "listen 127.0.0.1:$CACHE_PORT;" || return 1
+  sed -i -E '/^\s*ssl_certificate(_key)? /d' "$W/nginx/realm-cache.conf"
+  replace "$W/nginx/realm-cache.conf" "server 192.0.2.10:443;" "server 127.0.0.1:$ORIGIN_PORT;" ||
+    return 1
+  EXTRA_HTTP="
+  proxy_cache_path $W/nginx-everything keys_zone=everything:1m;
+  server {
+    listen 127.0.0.1:$EVERYTHING_PORT;
+    location / {
+      proxy_pass https://127.0.0.1:$ORIGIN_PORT;
+      proxy_cache everything;
+      proxy_cache_valid any 5m;
+      proxy_ignore_headers Cache-Control Expires;
+      add_header X-Cache-Status \$upstream_cache_status always;
+    }
+  }" nginx_wrapper "$W/nginx/nginx.conf" "$W/nginx/realm.conf" "$W/nginx/realm-cache.conf"
+  /usr/sbin/nginx -c "$W/nginx/nginx.conf" -p "$W/nginx" -g 'daemon off;' 2>"$W/nginx-start.log" &
+  PIDS+=($!)
+  wait_for 10 curl -fsS -o /dev/null "http://127.0.0.1:$CACHE_PORT/api/v1/launcher" ||
+    die "nginx did not start: $(cat "$W/nginx-start.log" "$W/nginx-error.log" 2>/dev/null)"
+  API=http://127.0.0.1:$CACHE_PORT/api/v1/launcher
+}
+
+# Every nginx example of the guide passes nginx -t as written, with a
+# certificate in place of the operator's files.
+scenario_guide_nginx_examples_pass_nginx_t() {
+  local name n=0
+  mkdir -p "$W/nginx" "$W/nginx-cache"
+  tls_identity || return 1
+  while read -r name; do
+    [ "$name" != "(unnamed)" ] || die "an nginx example of the guide does not name its file"
+    guide_nginx_here "$name" "$W/nginx/$name" || return 1
+    nginx_wrapper "$W/nginx/nginx.conf" "$W/nginx/$name"
+    /usr/sbin/nginx -t -c "$W/nginx/nginx.conf" -p "$W/nginx" >"$W/nginx-t.log" 2>&1 ||
+      die "nginx -t refuses the guide's $name: $(grep -v 'test failed' "$W/nginx-t.log")"
+    n=$((n + 1))
+  done < <(guide_nginx_names)
+  [ "$n" -ge 3 ] || die "only $n nginx examples found in the guide"
+}
+
+# The guide's static host behind the guide's caching proxy, with an open
+# launcher: maintenance switched on at the host shows at the launcher's next
+# access fetch, and a new version folder announced in the payload is
+# patched at its next payload refresh (every 15 s here). Nothing of either
+# document comes from the cache.
+scenario_rollout_behind_the_guides_cache() {
+  local t0
+  new_realm_behind_caches || return 1
+  prepare_game
+  start_launcher || return 1
+  wait_for 90 log_has "PATCH OK version=2026.12.1" ||
+    die "the startup run did not end well: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  wait_for 15 pixel_is - 942 729 "$GREEN" || die "the status dot is not green"
+
+  edit_json "$W/www/api/access.json" 'd["access"]["maintenance"] = True'
+  t0=$SECONDS
+  wait_for 20 pixel_is - 942 729 "$ORANGE" || die "maintenance did not show"
+  echo "    maintenance shown after $((SECONDS - t0)) s"
+  [ $((SECONDS - t0)) -le 12 ] || die "maintenance took $((SECONDS - t0)) s to show"
+  edit_json "$W/www/api/access.json" 'd["access"]["maintenance"] = False'
+  wait_for 20 pixel_is - 942 729 "$GREEN" || die "the end of maintenance did not show"
+
+  printf '\nNotas del parche 2026.12.2: nuevas misiones.\n' >>"$SITE/client/Readme.txt"
+  publish_version 2026.12.2 || return 1
+  announce_version 2026.12.2
+  t0=$SECONDS
+  wait_for 45 log_has "PATCH OK version=2026.12.2" ||
+    die "the new patch did not arrive: $(tail -3 "$GAME/BrightfoldLauncher_ui.log")"
+  echo "    new patch installed after $((SECONDS - t0)) s"
+  # One refresh (15 s) and the run, with room for a loaded machine.
+  [ $((SECONDS - t0)) -le 30 ] || die "the new patch took $((SECONDS - t0)) s"
+  log_has "PATCH new version announced version=2026.12.2" || die "no announcement in the log"
+  cmp -s "$SITE/client/Readme.txt" "$GAME/Readme.txt" || die "Readme.txt not patched"
+  grep -E "^$CACHE_PORT \"GET /api/v1/launcher(/access)? " "$W/nginx-access.log" |
+    grep -vE ' 200 -$' && die "a launcher document came from the cache"
+  return 0
+}
+
+# cms check through the guide's caching proxy reads the host's documents
+# and warns of nothing; the version folders are kept and answer ranges as
+# the host does. Through a cache that keeps everything it reads old copies,
+# and warns of both documents with what to change.
+scenario_cms_check_behind_a_cache() {
+  local config=$W/cms.json round status document
+  new_realm_behind_caches || return 1
+  check_through() {
+    printf '{"api_url": "http://127.0.0.1:%s/api/v1/launcher", "update_public_key": "%s"}\n' \
+      "$1" "$PUBLIC_KEY" >"$config"
+    "${TOOL[@]}" cms check --config "$config" --exe "$W/none.exe" --deep >"$W/check.out" 2>"$W/check.err"
+  }
+  for round in 1 2; do
+    check_through "$CACHE_PORT" || die "cms check failed: $(cat "$W/check.err")"
+    grep -q "warning" "$W/check.err" && die "cms check warned: $(cat "$W/check.err")"
+  done
+  grep -qF 'patch manifest: version "2026.12.1"' "$W/check.out" || die "no manifest: $(cat "$W/check.out")"
+  edit_json "$W/www/api/access.json" 'd["access"]["maintenance"] = True'
+  check_through "$CACHE_PORT" || die "cms check failed: $(cat "$W/check.err")"
+  grep -qF 'status label: "MANTENIMIENTO"' "$W/check.out" || die "maintenance not seen: $(cat "$W/check.out")"
+
+  # Ranges of a version folder's file, the second from the cache's copy.
+  local file=$W/www/patch/2026.12.1/files/Readme.txt
+  local address="http://127.0.0.1:$CACHE_PORT/patch/2026.12.1/files/Readme.txt?mv=1"
+  for status in MISS HIT; do
+    curl -s -D "$W/head.txt" -o "$W/part.bin" -H 'Range: bytes=4-11' "$address"
+    grep -qi "^x-cache-status: $status" "$W/head.txt" || die "not $status: $(cat "$W/head.txt")"
+    grep -q "^HTTP/1.1 206" "$W/head.txt" || die "no 206: $(cat "$W/head.txt")"
+    cmp -s "$W/part.bin" <(tail -c +5 "$file" | head -c 8) || die "the range's bytes differ"
+  done
+  curl -s -D "$W/head.txt" -o "$W/whole.bin" -H 'Range: bytes=4-11' -H 'If-Range: "another"' "$address"
+  grep -q "^HTTP/1.1 200" "$W/head.txt" && cmp -s "$W/whole.bin" "$file" ||
+    die "If-Range naming another version did not give the whole file: $(cat "$W/head.txt")"
+
+  # A cache that keeps everything: the first check fills it, the next reads
+  # its copies, maintenance and all.
+  check_through "$EVERYTHING_PORT" || die "cms check failed: $(cat "$W/check.err")"
+  edit_json "$W/www/api/access.json" 'd["access"]["maintenance"] = False'
+  check_through "$EVERYTHING_PORT" || die "cms check failed: $(cat "$W/check.err")"
+  grep -qF 'status label: "MANTENIMIENTO"' "$W/check.out" || die "no stale copy: $(cat "$W/check.out")"
+  for document in "payload" "access document"; do
+    grep -qF "warning: the $document came with signs of a shared cache in the way (X-Cache-Status: HIT)" \
+      "$W/check.err" || die "no warning for the $document: $(cat "$W/check.err")"
+  done
+  grep -qF "pass http://127.0.0.1:$EVERYTHING_PORT/api/v1/launcher/access through uncached" "$W/check.err" ||
+    die "the warning does not say what to change: $(cat "$W/check.err")"
+}
+
+ALL=(startup_patches_empty_client play_starts_the_game small_screen_plays
+  maintenance_reaches_the_window settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
+  self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx
+  guide_nginx_examples_pass_nginx_t rollout_behind_the_guides_cache cms_check_behind_a_cache)
 [ $# -gt 0 ] && ALL=("$@")
 
 [ -n "${DISPLAY:-}" ] || start_own_xvfb

@@ -69,6 +69,32 @@ start_own_xvfb() {
   sleep 1
 }
 
+# own_screen WxH: this scenario's own X server with a screen of that size,
+# exported as DISPLAY; stopped with the scenario's processes. Under Wine the
+# prefix's server from an earlier scenario ends first: the processes it
+# serves take the screen's size from it.
+own_screen() {
+  local n
+  wine_server_gone
+  OWN_SCREEN=1
+  for n in $(seq 131 170); do [ -e "/tmp/.X$n-lock" ] || break; done
+  Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  PIDS+=($!)
+  export DISPLAY=:$n
+  wait_for 10 xdpyinfo || die "no X server at $1"
+}
+
+# wine_server_gone: under Wine, waits (30 s at most) for the prefix's server
+# to end.
+wine_server_gone() {
+  [ "$PLATFORM" = windows ] || return 0
+  local server
+  server=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  WINEPREFIX=${BRIGHTFOLD_WINEPREFIX:-${TMPDIR:-/tmp}/brightfold-wineprefix-$(id -u)} \
+    timeout 30 "$server" -w 2>/dev/null
+  return 0
+}
+
 # stop_own_xvfb: ends the X server start_own_xvfb started, if it did.
 stop_own_xvfb() {
   [ -n "${XVFB_PID:-}" ] || return 0
@@ -80,6 +106,9 @@ end_scenario() {
   local keep=$1
   set +e
   stop_processes
+  # The next scenario's Wine processes on the shared screen must not meet
+  # this one's server.
+  [ -n "${OWN_SCREEN:-}" ] && wine_server_gone
   if [ "$keep" != 0 ]; then
     mkdir -p "$OUT/failed-$SCENARIO"
     cp "$W"/*.log "$W"/*.png "$GAME"/*.log "$OUT/failed-$SCENARIO/" 2>/dev/null
@@ -187,11 +216,22 @@ has_window() { [ -n "$(window_id)" ]; }
 find_window() {
   wait_for "$1" has_window || return 1
   WIN=$(window_id)
+  WIN_WIDTH=
 }
 
-# click X Y: a left click at the window's pixel (X, Y).
+# at V: the window's pixel of the frame's coordinate V. The frame is laid
+# out in 1440x900; on a screen that it does not fit the window shows it
+# scaled to WIN_WIDTH pixels wide (rounded to the nearest pixel, as the
+# launcher rounds).
+at() {
+  [ -n "${WIN_WIDTH:-}" ] ||
+    WIN_WIDTH=$(xdotool getwindowgeometry --shell "$WIN" | sed -n 's/^WIDTH=//p')
+  echo $(((2 * $1 * WIN_WIDTH + 1440) / 2880))
+}
+
+# click X Y: a left click at the frame's point (X, Y).
 click() {
-  xdotool mousemove --window "$WIN" "$1" "$2"
+  xdotool mousemove --window "$WIN" "$(at "$1")" "$(at "$2")"
   sleep 0.15
   xdotool click 1
   sleep 0.15
@@ -229,11 +269,12 @@ pixel() {
   convert "$1" -format "%[hex:u.p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }
 
-# pixel_is X Y RRGGBB: a fresh screenshot has that colour at (X, Y).
+# pixel_is NAME X Y RRGGBB: a fresh screenshot has that colour at the frame's
+# point (X, Y), and is kept as NAME (unless NAME is -).
 pixel_is() {
   local png
   png=$(shot probe) || return 1
-  [ "$(pixel "$png" "$2" "$3" | tr a-f A-F)" = "$4" ] || return 1
+  [ "$(pixel "$png" "$(at "$2")" "$(at "$3")" | tr a-f A-F)" = "$4" ] || return 1
   [ "$1" = - ] || cp "$png" "$W/$1.png"
 }
 

@@ -70,6 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "a safe path leaves the folder", *safe);
   FUZZ_CHECK(common::IsProtectedPatchPath(*safe) == is_protected,
              "protection differs for the clean form", path, *safe);
+  for (size_t i = 0; i < safe->size(); ++i) {
+    const auto c = static_cast<unsigned char>((*safe)[i]);
+    const bool c1 = c == 0xC2 && i + 1 < safe->size() &&
+                    static_cast<unsigned char>((*safe)[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>((*safe)[i + 1]) < 0xA0;
+    FUZZ_CHECK(c >= 0x20 && c != 0x7F && !c1, "a safe path holds a control character", *safe);
+  }
 
   auto target = common::ResolvePatchTarget(kRoot, path);
   auto name = common::FileSystemPatchName(path);

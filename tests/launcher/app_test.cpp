@@ -29,7 +29,7 @@ class StepWindow : public platform::NativeWindow {
   void close() override {}
   void minimize() override {}
   ScreenSize screenSize() override { return {1920, 1080}; }
-  std::optional<int64_t> startGame(const GameStart&) override { return std::nullopt; }
+  GameStartResult startGame(const GameStart&) override { return nullptr; }
   void openExternal(std::string_view) override {}
   void create(WindowModel& model, const Background& background) override {
     steps_.push_back("create mode=" + std::to_string(model.st.overlay.selectedWindowMode) +

@@ -47,7 +47,7 @@ class PlatformShell : public ui::WindowShell {
   void close() override {}
   void minimize() override {}
   ui::ScreenSize screenSize() override { return {1600, 900}; }
-  std::optional<int64_t> startGame(const ui::GameStart& game) override {
+  ui::GameStartResult startGame(const ui::GameStart& game) override {
     return platform::startGameProcess(game, nullptr, [this](std::string_view l) { f_.ctx->log(l); });
   }
   void openExternal(std::string_view) override {}

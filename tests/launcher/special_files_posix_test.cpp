@@ -46,7 +46,7 @@ class QuietWindow : public platform::NativeWindow {
   void close() override {}
   void minimize() override {}
   ui::ScreenSize screenSize() override { return {1920, 1080}; }
-  std::optional<int64_t> startGame(const ui::GameStart&) override { return std::nullopt; }
+  ui::GameStartResult startGame(const ui::GameStart&) override { return nullptr; }
   void openExternal(std::string_view) override {}
   void create(ui::WindowModel& model, const ui::Background&) override {
     windowMode = model.st.overlay.selectedWindowMode;

@@ -8,6 +8,11 @@
 //   record FILE ...     writes its arguments and working folder to FILE as JSON
 //   hold-lock DIR MS    another launcher updating the client folder DIR: holds
 //                       its patch lock, writes DIR/lock.held, exits after MS ms
+//   hold FILE HELD RELEASE
+//                       a game holding its data file FILE in use
+//                       (support/file_in_use.h): writes HELD ("in use", or
+//                       "free" where this system lets it hold nothing), then
+//                       exits once RELEASE exists (after two minutes at most)
 //   self-update API_URL [PUBLIC_KEY]
 //                       an old launcher at 1.3.1: fetches the payload from
 //                       API_URL and runs the self-update flow, which hands over
@@ -55,6 +60,7 @@
 #include "launcher/state/patch_state.h"
 #include "launcher/selfupdate/helper.h"
 #include "launcher/state/launcher_context.h"
+#include "support/file_in_use.h"
 
 namespace {
 
@@ -88,6 +94,15 @@ int HoldLock(const std::string& dir, int ms) {
   if (!lock) return 1;
   if (WriteFile(common::os::JoinPath(dir, "lock.held"), "held") != 0) return 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return 0;
+}
+
+int HoldInUse(const std::string& file, const std::string& held, const std::string& release) {
+  testing_support::FileInUse in_use(file);
+  if (WriteFile(held, in_use.ok() ? "in use" : "free") != 0) return 1;
+  for (int i = 0; i < 6000 && !common::os::Exists(release); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   return 0;
 }
 
@@ -208,6 +223,7 @@ int main(int argc, char** argv) {
   }
   if (args[0] == "record" && args.size() >= 2) return Record(args);
   if (args[0] == "hold-lock" && args.size() == 3) return HoldLock(args[1], std::stoi(args[2]));
+  if (args[0] == "hold" && args.size() == 4) return HoldInUse(args[1], args[2], args[3]);
   if (args[0] == "helper") return Helper(args);
   if (args[0] == "fsize-limit") return FileSizeLimited(args);
   return 100;

@@ -36,6 +36,17 @@ void RecordingCanvas::drawText(std::string_view s, rect r, launcher::ui::Font f,
   calls.push_back(std::move(call));
 }
 
+bool RecordingCanvas::textFits(std::string_view s, rect r, launcher::ui::Font f,
+                               launcher::ui::TextFormat format) {
+  if (advance <= 0) return true;
+  size_t characters = 0;
+  for (char c : s) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const double width = static_cast<double>(characters) * advance * f.height;
+  if (format != launcher::ui::TextFormat::kWrap) return width <= static_cast<double>(r.w);
+  const auto lines = static_cast<int64_t>(static_cast<double>(r.h) / (1.25 * f.height));
+  return width <= static_cast<double>(lines * r.w);
+}
+
 std::vector<std::string> RecordingCanvas::texts() const {
   std::vector<std::string> out;
   for (const DrawCall& c : calls) {

@@ -34,6 +34,10 @@ class RecordingCanvas : public launcher::ui::Canvas {
 
   // When false, copyBitmap reports that the platform could not copy.
   bool copySucceeds = true;
+  // The width of every character as a share of the font's height; 0: every
+  // text fits its rectangle. A wrapped text fits when its width is no more
+  // than its lines' (a line being 1.25 heights tall) together.
+  double advance = 0;
   std::vector<DrawCall> calls;
 
   // Every text drawn, in order.
@@ -50,6 +54,8 @@ class RecordingCanvas : public launcher::ui::Canvas {
  protected:
   void drawText(std::string_view s, launcher::ui::rect r, launcher::ui::Font f,
                 launcher::ui::Color c, launcher::ui::TextFormat format) override;
+  bool textFits(std::string_view s, launcher::ui::rect r, launcher::ui::Font f,
+                launcher::ui::TextFormat format) override;
 };
 
 }  // namespace testing_support

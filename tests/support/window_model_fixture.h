@@ -12,21 +12,24 @@
 
 #include "launcher/ui/clicks.h"
 #include "launcher/ui/window_model.h"
+#include "support/fake_game.h"
 #include "support/launcher_fixture.h"
 
 namespace launcher::ui {
 
-// The shell without a desktop: records what the clicks ask of it. A test may
-// route startGame to the real platform start.
+// The shell without a desktop: records what the clicks ask of it; a game it
+// starts runs until game.End(). A test may route startGame to the real
+// platform start.
 class FakeShell : public WindowShell {
  public:
   void close() override { ++closes; }
   void minimize() override { ++minimizes; }
   ScreenSize screenSize() override { return screen; }
-  std::optional<int64_t> startGame(const GameStart& game) override {
-    games.push_back(game);
-    if (realStart) return realStart(game);
-    return startError;
+  GameStartResult startGame(const GameStart& start) override {
+    games.push_back(start);
+    if (realStart) return realStart(start);
+    if (startError) return std::unexpected(*startError);
+    return game.Started();
   }
   void openExternal(std::string_view url) override { opened.emplace_back(url); }
 
@@ -35,7 +38,8 @@ class FakeShell : public WindowShell {
   ScreenSize screen{1920, 1080};
   std::vector<GameStart> games;
   std::optional<int64_t> startError;
-  std::function<std::optional<int64_t>(const GameStart&)> realStart;
+  testing_support::FakeGame game;
+  std::function<GameStartResult(const GameStart&)> realStart;
   std::vector<std::string> opened;
 };
 

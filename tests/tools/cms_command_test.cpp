@@ -69,6 +69,7 @@ class CmsCheckTest : public ::testing::Test {
       }
       res.status = it->second.first;
       res.set_content(it->second.second, "application/json");
+      for (const auto& [name, value] : headers_[req.path]) res.set_header(name, value);
     });
     server_.Start();
     Serve("/sub/api/v1/launcher", 200, kPayload);
@@ -83,6 +84,13 @@ class CmsCheckTest : public ::testing::Test {
     bodies_[path] = {status, std::move(body)};
   }
 
+  // Header fields sent with the answers of path from now on.
+  void ServeHeaders(const std::string& path,
+                    std::vector<std::pair<std::string, std::string>> headers) {
+    std::lock_guard lock(mu_);
+    headers_[path] = std::move(headers);
+  }
+
   RunResult Check(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"cms", "check", "--exe", exe_, "--config", config_};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -94,6 +102,7 @@ class CmsCheckTest : public ::testing::Test {
   std::string config_;
   std::mutex mu_;
   std::map<std::string, std::pair<int, std::string>> bodies_;
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> headers_;
   TestServer server_;  // last: stops before what its handler uses
 };
 
@@ -228,6 +237,98 @@ TEST_F(CmsCheckTest, AddressesOfPartsSwitchedOffAreNotShown) {
   EXPECT_TRUE((*v)["endpoints"]["launcher_update_manifest"].is_null());
   EXPECT_TRUE((*v)["endpoints"]["patch_manifest"].is_null());
   EXPECT_EQ((*v)["endpoints"]["access"], server_.URL("/sub/api/v1/launcher/access"));
+}
+
+// A shared cache that answers with its own copy of either document hides a
+// new patch or maintenance from open launchers; its signs are warned about,
+// with what to change, and change nothing else of the report.
+TEST_F(CmsCheckTest, WarnsOfASharedCacheInFrontOfEitherDocument) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    Headers payload, access;
+    int64_t refresh_seconds;  // the payload's ui.refresh_seconds (0: none, the launcher waits 30)
+    const char* payload_sign;  // a part of the payload's warning; nullptr: none
+    const char* access_sign;   // the same for the access document
+  };
+  const Case cases[] = {
+      {"no cache in the way",
+       {{"Cache-Control", "no-cache"}, {"Age", "0"}, {"X-Cache-Status", "MISS"}},
+       {{"Cache-Control", "no-cache, max-age=600"}, {"X-Cache", "MISS, MISS"}}, 0, nullptr,
+       nullptr},
+      {"a cache hit on the access document", {}, {{"X-Cache-Status", "HIT"}}, 0, nullptr,
+       "(X-Cache-Status: HIT)"},
+      {"an age on the payload", {{"Age", "120"}}, {}, 0, "(Age: 120)", nullptr},
+      {"a hit in words", {{"X-Cache", "Hit from edge"}}, {{"Cache-Status", "EdgeCache; hit"}}, 0,
+       "(X-Cache: Hit from edge)", "(Cache-Status: EdgeCache; hit)"},
+      {"a stale copy", {}, {{"x-cache-status", "STALE"}}, 0, nullptr, "(x-cache-status: STALE)"},
+      // A request the cache forwarded to the host because its copy was stale.
+      {"forwarded, not answered from the cache", {}, {{"Cache-Status", "EdgeCache; fwd=stale"}},
+       0, nullptr, nullptr},
+      {"a lifetime as long as the payload's pause", {{"Cache-Control", "max-age=30"}}, {}, 0,
+       nullptr, nullptr},
+      {"a lifetime longer than the payload's pause", {{"Cache-Control", "max-age=31"}}, {}, 0,
+       "(Cache-Control: max-age=31 (a cache may keep it 31 s, longer than the 30 s between two "
+       "fetches))",
+       nullptr},
+      {"the payload's own pause", {{"Cache-Control", "max-age=100"}}, {}, 120, nullptr, nullptr},
+      {"a lifetime longer than the access document's pause", {}, {{"Cache-Control", "max-age=10"}},
+       120, nullptr, "longer than the 5 s between two fetches"},
+      {"s-maxage is for shared caches", {{"Cache-Control", "max-age=0"},
+                                         {"Cache-Control", "public, s-maxage=600"}},
+       {}, 0, "a cache may keep it 600 s", nullptr},
+      {"kept from shared caches", {{"Cache-Control", "private, max-age=600"}},
+       {{"Cache-Control", "no-store, max-age=600"}}, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string payload = kPayload;
+    if (c.refresh_seconds > 0) {
+      payload.replace(payload.find("\"servers\""), 0,
+                      "\"ui\": {\"refresh_seconds\": " + std::to_string(c.refresh_seconds) + "}, ");
+    }
+    Serve("/sub/api/v1/launcher", 200, payload);
+    ServeHeaders("/sub/api/v1/launcher", c.payload);
+    ServeHeaders("/sub/api/v1/launcher/access", c.access);
+    RunResult r = Check({"--json"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto v = common::json::Parse(r.out);
+    ASSERT_TRUE(v) << r.out;
+    std::vector<std::string> warnings;
+    if (v->contains("warnings")) warnings = (*v)["warnings"].get<std::vector<std::string>>();
+    std::string err;
+    for (const std::string& w : warnings) err += "warning: " + w + "\n";
+    EXPECT_EQ(r.err, err);
+    for (auto [document, sign] : {std::pair{"the payload came", c.payload_sign},
+                                  std::pair{"the access document came", c.access_sign}}) {
+      std::string found;
+      for (const std::string& w : warnings) {
+        if (w.starts_with(document)) found = w;
+      }
+      if (sign == nullptr) {
+        EXPECT_EQ(found, "") << document;
+      } else {
+        EXPECT_NE(found.find(sign), std::string::npos)
+            << "wanted a warning with " << sign << ", got: " << (found.empty() ? "none" : found);
+      }
+    }
+  }
+
+  // The warning names the address and what to change there; the report is
+  // the same as without it.
+  ServeHeaders("/sub/api/v1/launcher", {});
+  ServeHeaders("/sub/api/v1/launcher/access", {{"X-Cache-Status", "HIT"}, {"Age", "42"}});
+  RunResult text = Check();
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_EQ(text.err,
+            "warning: the access document came with signs of a shared cache in the way (Age: 42; "
+            "X-Cache-Status: HIT): open launchers see maintenance and locks late, by as long as "
+            "the cache keeps its copy. Have every cache in front of the host pass " +
+                server_.URL("/sub/api/v1/launcher/access") +
+                " through uncached, or revalidate it at every request, with \"Cache-Control: "
+                "no-cache\" from the host and no rule of the CDN that overrides it "
+                "(docs/operators.md, \"Behind a CDN or a caching proxy\")\n");
+  EXPECT_NE(text.out.find("  status label: \"MANTENIMIENTO\"\n"), std::string::npos) << text.out;
 }
 
 TEST_F(CmsCheckTest, FailuresPrintTheExactErrorAndExitTwo) {

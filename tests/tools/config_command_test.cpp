@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/base/json.h"
+#include "common/base/signature.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
 #include "launcher/selfupdate/helper.h"
+#include "support/signed_site.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 
@@ -122,13 +125,50 @@ TEST_F(ConfigCommandTest, ShowReportsARefusedTrailerAndABrokenFile) {
   EXPECT_TRUE((*shown)["error"].get<std::string>().starts_with("json: "));
 }
 
+// show prints every key the launcher reads with the value it will use, those
+// left at their defaults included, from whichever source it took.
+TEST_F(ConfigCommandTest, ShowListsEveryKeyWithTheValueInForce) {
+  const std::vector<std::string> keys = {
+      "api_url", "panel_url", "game_executable", "game_arguments", "working_directory",
+      "request_timeout_seconds", "allow_launch_when_api_offline", "run_game_as_admin",
+      "minimize_on_launch", "close_on_launch", "update_public_key", "verify_cache",
+      "download_connections"};
+  struct Case {
+    const char* name;
+    const char* file;  // nullptr: none
+    const char* source;
+    std::vector<std::pair<std::string, common::json::Value>> values;
+  };
+  const Case cases[] = {
+      {"the defaults", nullptr, "defaults",
+       {{"update_public_key", ""}, {"verify_cache", false}, {"download_connections", 1},
+        {"close_on_launch", false}}},
+      {"a file that sets some", R"({"verify_cache":true,"download_connections":4})", "file",
+       {{"update_public_key", ""}, {"verify_cache", true}, {"download_connections", 4},
+        {"request_timeout_seconds", 10}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(std::filesystem::u8path(dir_.File("BrightfoldLauncher.json")));
+    if (c.file != nullptr) dir_.Write("BrightfoldLauncher.json", c.file);
+    auto shown = ShowJson(exe_);
+    EXPECT_EQ(shown["source"], c.source);
+    std::vector<std::string> listed;
+    for (const auto& [key, value] : shown["config"].items()) listed.push_back(key);
+    EXPECT_EQ(listed, keys);
+    for (const auto& [key, value] : c.values) EXPECT_EQ(shown["config"][key], value) << key;
+  }
+}
+
 // What the launcher accepts but an operator most likely did not mean is said,
 // and the configuration is embedded all the same.
 TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
   struct Case {
-    const char* json;
+    std::string json;
     std::vector<std::string> warnings;  // each on its own line of standard error
   };
+  const std::string key =
+      common::FormatPublicKey(common::PublicKeyOf(testing_support::NewSigningKey()));
   const Case cases[] = {
       {R"({"api_url":"https://realm.test/api/v1/launcher"})", {}},
       {R"({"game_exectuable":"Juego.exe","Close_On_Launch":true})",
@@ -142,8 +182,15 @@ TEST_F(ConfigCommandTest, EmbedWarnsOfWhatTheLauncherWillNotDoAsWritten) {
       {R"({"download_connections":16})",
        {"warning: download_connections 16 is outside 1..8: the launcher uses 8"}},
       {R"({"api_url":"http://realm.test/api/v1/launcher","panel_url":"HTTP://realm.test/x"})",
-       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http",
+       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http: whoever is on the "
+        "way can read and change what launchers receive (use https, and sign the manifests with "
+        "update_public_key)\n",
         "warning: panel_url \"HTTP://realm.test/x\" is plain http"}},
+      // Signed manifests already keep the files safe; the documents are not signed.
+      {R"({"api_url":"http://realm.test/api/v1/launcher","update_public_key":")" + key + R"("})",
+       {"warning: api_url \"http://realm.test/api/v1/launcher\" is plain http: whoever is on the "
+        "way can read and change what launchers receive (use https: the manifests are signed, "
+        "but the payload and the access document are not)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);

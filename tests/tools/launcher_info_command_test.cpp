@@ -35,7 +35,9 @@ TEST(LauncherInfoTest, ReadsEitherPlatformsBuild) {
                                           R"({"api_url":"https://realm.test/api/v1/launcher"})"),
        0,
        {"kind: PE (Windows)\n", "version: 1.5.0\n", "configuration: embedded\n",
-        "\"api_url\": \"https://realm.test/api/v1/launcher\""}},
+        "\"api_url\": \"https://realm.test/api/v1/launcher\"",
+        // Keys left at their defaults are shown with them.
+        "\"update_public_key\": \"\"", "\"verify_cache\": false", "\"download_connections\": 1\n"}},
       {"not a program", "text\n", 1, {"kind: not an executable\n", "version: (none found)\n"}},
   };
   for (const Case& c : cases) {

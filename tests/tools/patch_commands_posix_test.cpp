@@ -36,4 +36,17 @@ TEST(PatchCommandsPosixTest, SyncNeverWritesThroughALink) {
   EXPECT_FALSE(common::os::Exists(dir.File("outside/evil.dll")));
 }
 
+// A name in the operator's folder (a tree received from elsewhere) with a
+// terminal escape is skipped, and shown escaped: the tool never writes a
+// control character it did not make.
+TEST(PatchCommandsPosixTest, ManifestShowsSkippedNamesEscaped) {
+  TempDir dir;
+  dir.Write("client/Game.exe", "game");
+  dir.Write("client/x\x1b]0;owned\x07.dat", "x");
+  auto r = RunTool({"manifest", dir.File("client"), "--version", "1"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "skipped protected path: x\\x1b]0;owned\\x07.dat\n");
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 }  // namespace

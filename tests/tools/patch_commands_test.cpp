@@ -107,6 +107,16 @@ TEST_F(PatchCommandsTest, VerifyReportsTheLauncherErrorTexts) {
       {R"({"schema":1,"version":"1","files":[{"path":"BrightfoldLauncher.exe.","size":1,"sha256":")" +
            sha + R"("}]})",
        "manifest intenta actualizar archivo protegido: BrightfoldLauncher.exe.\n"},
+      // A hostile server's terminal escapes (the window's title, a cleared
+      // screen) and a line feed that would forge a second path in the list:
+      // refused, and shown escaped.
+      {R"({"schema":1,"version":"1","files":[{"path":"Data/x\u001b]0;owned\u0007\u001b[2J.dat","size":1,"sha256":")" +
+           sha + R"("}]})",
+       "archivo 1: ruta con caracteres de control no permitida: "
+       "Data/x\\x1b]0;owned\\x07\\x1b[2J.dat\n"},
+      {R"({"schema":1,"version":"1","files":[{"path":"StartGame.exe","size":1,"sha256":")" + sha +
+           R"("},{"path":"a.dat\nBrightfoldLauncher.exe","size":1,"sha256":")" + sha + R"("}]})",
+       "archivo 2: ruta con caracteres de control no permitida: a.dat\\nBrightfoldLauncher.exe\n"},
   };
   for (const auto& c : cases) {
     RunResult r = RunTool({"verify", client_.path(), "--manifest", work_.Write("m.json", c.manifest)});

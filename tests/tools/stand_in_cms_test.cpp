@@ -9,11 +9,13 @@
 
 #include "common/base/json.h"
 #include "common/base/signed_document.h"
+#include "common/base/text.h"
 #include "common/os/file.h"
 #include "support/signed_site.h"
 #include "support/stand_in_cms.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "support/wait.h"
 
 namespace {
@@ -129,6 +131,59 @@ TEST(StandInCmsTest, AdminTokenFileMustHoldALongVisibleToken) {
     EXPECT_TRUE(r.err.starts_with("brightfold-cms: admin token")) << c.name << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.name;
   }
+}
+
+// A second listener on a port already held would share the requests with
+// the first, each answering some of them unseen: the server refuses the port
+// instead, whoever holds it, even one that lets others share it. A port left
+// by a server that has just ended is free again at once.
+TEST(StandInCmsTest, RefusesAPortAlreadyInUse) {
+  testing_support::TempDir dir;
+  const std::string site = dir.File("site");
+  std::filesystem::create_directories(std::filesystem::u8path(site));
+  // The port file cannot be written: a server that took the port ends there
+  // (after binding, before serving) rather than leaving this test waiting.
+  auto start_on = [&](int port) {
+    return testing_support::RunProgram(
+        testing_support::SiblingProgram("brightfold-cms"),
+        {"--site", site, "--port", std::to_string(port), "--port-file", dir.File("missing/port")});
+  };
+  auto in_use = [](int port) {
+    return "brightfold-cms: cannot listen on 127.0.0.1:" + std::to_string(port) +
+           ": the port is already in use (by another brightfold-cms or another server)";
+  };
+  {
+    StandInCms other;
+    ASSERT_TRUE(other.ready()) << other.failure();
+    testing_support::RunResult r = start_on(other.port());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(common::TrimSpace(r.err), in_use(other.port())) << "held by another brightfold-cms";
+    EXPECT_EQ(r.out, "");
+  }
+  {
+    testing_support::TestServer sharing;  // httplib's own options let others share the port
+    sharing.Start();
+    testing_support::RunResult r = start_on(sharing.port());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(common::TrimSpace(r.err), in_use(sharing.port()))
+        << "held by a server that lets others share it";
+  }
+  int port = 0;
+  // A connection still open when the server ends leaves the server's side of
+  // it waiting to close on that port.
+  std::unique_ptr<httplib::Client> client;
+  {
+    StandInCms ended;
+    ASSERT_TRUE(ended.ready()) << ended.failure();
+    port = ended.port();
+    client = std::make_unique<httplib::Client>("127.0.0.1", port);
+    client->set_keep_alive(true);
+    ASSERT_TRUE(client->Get("/api/v1/launcher"));
+  }
+  testing_support::RunResult r = start_on(port);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err.find("in use"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("missing"), std::string::npos) << "ended at the port file: " << r.err;
 }
 
 // On, an administration request is taken only with the server's token in

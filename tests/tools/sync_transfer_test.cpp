@@ -84,6 +84,26 @@ class SyncTransferTest : public ::testing::Test {
                     cms_.URL("/patch/files/")});
   }
 
+  // A sync killed once Data/Big.pak's download file holds `kept` bytes (the
+  // server goes silent after a million).
+  void KillSyncWhenKept(const std::string& manifest, int64_t kept) {
+    const std::string tmp = player_.File("Data/Big.pak.brightfold.tmp");
+    ASSERT_TRUE(cms_.Fault("/patch/files/Data/Big.pak", "hold=1000000"));
+    {
+      TempDir logs;
+      BackgroundProcess killed(testing_support::SiblingProgram("brightfold-tool"),
+                               {"sync", player_.path(), "--manifest", manifest, "--files-base",
+                                cms_.URL("/patch/files/")},
+                               logs.File("sync.log"));
+      ASSERT_TRUE(killed.started());
+      for (int i = 0; i < 600 && FileSize(tmp) < kept; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_EQ(FileSize(tmp), kept) << ReadAll(logs.File("sync.log"));
+    }  // killed here
+    ASSERT_TRUE(cms_.ClearFaults());
+  }
+
   StandInCms cms_;
   TempDir player_;
   std::string big_;
@@ -282,6 +302,26 @@ TEST_F(SyncTransferTest, ACutOrKilledDownloadIsContinuedNotRepeated) {
       << resumed.err;
   EXPECT_TRUE(ReadAll(player_.File("Data/Big.pak")) == big_);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(tmp)));
+}
+
+// The kept half of a file that the next release renames is not kept for
+// ever: the run that left it had recorded where it writes, and the next one
+// removes it although no entry names that file any more.
+TEST_F(SyncTransferTest, AKeptDownloadOfARenamedFileGoesAtTheNextRun) {
+  const std::string manifest = cms_.URL("/patch/manifest.json");
+  KillSyncWhenKept(manifest, 786432);
+  std::filesystem::rename(std::filesystem::u8path(cms_.site() + "/client/Data/Big.pak"),
+                          std::filesystem::u8path(cms_.site() + "/client/Data/Big-2.pak"));
+  RunResult next = Sync(manifest);
+  ASSERT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_NE(next.err.find("leftover Data/Big.pak: removed .brightfold.tmp\n"
+                          "leftover Data/Big.pak: removed .brightfold.part\n"),
+            std::string::npos)
+      << next.err;
+  for (const char* gone : {"Data/Big.pak.brightfold.tmp", "Data/Big.pak.brightfold.part"}) {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(player_.File(gone)))) << gone;
+  }
+  EXPECT_TRUE(ReadAll(player_.File("Data/Big-2.pak")) == big_);
 }
 
 // The operator publishes with block indexes; the player has the previous

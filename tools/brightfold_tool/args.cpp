@@ -39,8 +39,22 @@ int UsageError(std::string_view command, std::string_view message, std::string_v
 }
 
 int Failure(const common::Error& e) {
-  PrintErr(e.message() + "\n");
+  // The message's own line breaks ("...\nURL: ...") stay.
+  std::string out;
+  std::string_view rest = e.message();
+  for (;;) {
+    const size_t cut = rest.find('\n');
+    out += Escaped(rest.substr(0, cut)) + "\n";
+    if (cut == std::string_view::npos) break;
+    rest.remove_prefix(cut + 1);
+  }
+  PrintErr(out);
   return 2;
+}
+
+std::string Escaped(std::string_view text) {
+  size_t used = 0;
+  return common::EscapeControls(text, std::string_view::npos, &used);
 }
 
 common::Result<Args> ParseArgs(const std::vector<std::string>& args,

@@ -38,8 +38,15 @@ int PrintUsage(const char* usage);
 // returns the exit code 2.
 int UsageError(std::string_view command, std::string_view message, std::string_view usage);
 
-// The error's message on standard error; returns the exit code 2.
+// The error's message on standard error, each of its lines with control
+// characters escaped (its text may quote a server's); returns the exit code 2.
 int Failure(const common::Error& e);
+
+// text from outside the tool (a server's document, a file name) as it may be
+// printed: on one line, control characters escaped as in the log
+// (common::EscapeControls), so that it can neither drive the terminal nor
+// forge a line.
+std::string Escaped(std::string_view text);
 
 // Parses args; value_options take the next word (or "--name=value"),
 // switch_options take none. Anything else starting with "--" is an error.

@@ -2,12 +2,15 @@
 // the launcher does and reports what the launcher would see: the fields, the
 // play decision and status label from the launcher's own code, and, when
 // asked, whether the documents and files the payload points at are fit to be
-// fetched.
+// fetched. It also warns when either document came through a shared cache
+// that may hold it back from launchers.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "args.h"
+#include "cache_signs.h"
 #include "commands.h"
 #include "common/base/format.h"
 #include "common/base/json.h"
@@ -20,6 +23,7 @@
 #include "common/selfupdate/launcher_build.h"
 #include "launcher/state/patch_state.h"
 #include "launcher/state/play_decision.h"
+#include "launcher/state/refresh_interval.h"
 #include "launcher_files.h"
 #include "published_check.h"
 
@@ -36,6 +40,8 @@ constexpr const char* kCmsUsage =
     "  --manifests         fetch the patch and launcher update manifests as a launcher does\n"
     "  --deep              with --manifests: ask the host for every file's size (HEAD)\n"
     "  --public-key        the key manifests must be signed with, instead of the configuration's\n"
+    "warns (on standard error, and in --json) when the payload or the access document came\n"
+    "through a shared cache that may hold it back from launchers\n"
     "exit status: 0 all well, 1 a published document or file is not as launchers need it,\n"
     "2 the CMS could not be read\n";
 
@@ -61,7 +67,48 @@ struct Report {
   Verdict verdict;
   bool checked_published = false;
   std::vector<Finding> findings;
+  std::vector<std::string> warnings;
 };
+
+// Passes every exchange on and keeps the head of the last answer, so that
+// the report can tell what came with the documents that the launcher's own
+// fetches decoded.
+class HeadKeepingClient : public common::http::Client {
+ public:
+  explicit HeadKeepingClient(common::http::Client& inner) : inner_(inner) {}
+
+  common::Result<common::http::ResponseHead> Get(
+      const common::http::Request& request,
+      const common::http::ResponseHandler& handler) override {
+    auto head = inner_.Get(request, handler);
+    last_ = head ? *head : common::http::ResponseHead{};
+    return head;
+  }
+  const common::http::ResponseHead& last() const { return last_; }
+
+ private:
+  common::http::Client& inner_;
+  common::http::ResponseHead last_;
+};
+
+// Launchers read both documents again and again to see changes: a cache that
+// answers with its own copy shows them late, by as long as it keeps it. No
+// warning when the head shows no sign of one.
+std::optional<std::string> CacheWarning(const std::string& document, const std::string& seen_late,
+                                        const std::string& address,
+                                        const common::http::ResponseHead& head,
+                                        int64_t refresh_seconds) {
+  std::vector<std::string> signs = SharedCacheSigns(head, refresh_seconds);
+  if (signs.empty()) return std::nullopt;
+  std::string shown;
+  for (const std::string& sign : signs) shown += (shown.empty() ? "" : "; ") + sign;
+  return Sprintf("the %s came with signs of a shared cache in the way (%s): open launchers see %s "
+                 "late, by as long as the cache keeps its copy. Have every cache in front of the "
+                 "host pass %s through uncached, or revalidate it at every request, with "
+                 "\"Cache-Control: no-cache\" from the host and no rule of the CDN that overrides "
+                 "it (docs/operators.md, \"Behind a CDN or a caching proxy\")",
+                 document, shown, seen_late, address);
+}
 
 // An address the launcher uses only when its part is on.
 std::string WhenOn(bool on, const std::string& address, const char* off) {
@@ -188,6 +235,7 @@ std::string Json(const Report& r) {
                       {"patch_files_base", when_on(p.Patcher.Enabled, r.patch_files_url)},
                       {"launcher_update_manifest",
                        when_on(p.LauncherUpdate.Enabled, r.launcher_update_url)}};
+  out["warnings"] = r.warnings;
   if (r.checked_published) {
     Value findings = Value::array();
     for (const Finding& f : r.findings) {
@@ -239,17 +287,20 @@ int Check(const Args& args) {
   if (auto key = args.Get("public-key")) config.UpdatePublicKeys = {*key};
 
   // One client for both documents, as the launcher's refresh keeps one.
-  auto client = common::http::NewClient(std::nullopt);
-  auto payload = common::FetchPayload(*client, config);
+  auto transport = common::http::NewClient(std::nullopt);
+  HeadKeepingClient client(*transport);
+  auto payload = common::FetchPayload(client, config);
   if (!payload) {
     PrintErr(payload.error().message() + "\n");
     return 2;
   }
-  auto access = common::FetchAccessControl(*client, config);
+  const common::http::ResponseHead payload_head = client.last();
+  auto access = common::FetchAccessControl(client, config);
   if (!access) {
     PrintErr(access.error().message() + "\n");
     return 2;
   }
+  const common::http::ResponseHead access_head = client.last();
   Report r;
   r.api_url = config.APIURL;
   r.payload = std::move(*payload);
@@ -262,6 +313,16 @@ int Check(const Args& args) {
   // The launcher decides on the payload with the access document in place
   // of the payload's own access record, once its client is up to date.
   r.payload.Access = r.access;
+  const int64_t asked_seconds = r.payload.UI.RefreshSeconds;
+  const int64_t payload_seconds =
+      launcher::takesRefreshSeconds(asked_seconds) ? asked_seconds : launcher::kFirstRefreshSeconds;
+  for (auto warning :
+       {CacheWarning("payload", "a new patch and every other change", config.APIURL, payload_head,
+                     payload_seconds),
+        CacheWarning("access document", "maintenance and locks", r.access_url, access_head,
+                     launcher::kAccessRefreshSeconds)}) {
+    if (warning) r.warnings.push_back(*warning);
+  }
   r.verdict = VersionToDecideFor(args, exe);
   r.verdict.block =
       launcher::operationalAccessBlock(true, r.payload, config, r.verdict.launcher_version);
@@ -272,8 +333,9 @@ int Check(const Args& args) {
     PublishedCheckOptions options;
     options.deep = args.Has("deep");
     options.show_progress = !args.Has("json");
-    r.findings = CheckPublished(*client, config, r.payload, options);
+    r.findings = CheckPublished(client, config, r.payload, options);
   }
+  for (const std::string& warning : r.warnings) PrintErr("warning: " + warning + "\n");
   PrintOut(args.Has("json") ? Json(r) : Text(r));
   for (const Finding& f : r.findings) {
     if (!f.ok) return 1;

@@ -14,6 +14,7 @@
 #include "common/selfupdate/launcher_build.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
+#include "config_keys.h"
 #include "launcher_files.h"
 
 namespace tool {
@@ -102,13 +103,22 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
           as_written.DownloadConnections, common::kMaxDownloadConnections,
           normalised.DownloadConnections));
     }
+    // With a key the manifests are safe already; the payload and the access
+    // document are never signed.
+    const bool signed_manifests =
+        std::any_of(as_written.UpdatePublicKeys.begin(), as_written.UpdatePublicKeys.end(),
+                    [](const std::string& key) { return !common::TrimSpace(key).empty(); });
+    const char* remedy = !signed_manifests
+                             ? "use https, and sign the manifests with update_public_key"
+                             : "use https: the manifests are signed, but the payload and the "
+                               "access document are not";
     for (const auto& [name, address] :
          {std::pair{"api_url", as_written.APIURL}, std::pair{"panel_url", as_written.PanelURL}}) {
       if (common::AsciiLower(common::TrimSpace(address)).starts_with("http://")) {
         out.push_back(common::Sprintf(
             "%s %q is plain http: whoever is on the way can read and change what launchers "
-            "receive (use https, and sign the manifests with update_public_key)",
-            name, address));
+            "receive (%s)",
+            name, address, remedy));
       }
     }
   }
@@ -135,7 +145,7 @@ int Show(const Args& args) {
   } else {
     out["source"] = "defaults";
   }
-  out["config"] = common::ConfigToJson(loaded.config);
+  out["config"] = ConfigWithEveryKey(loaded.config);
   if (portable.present && portable.error) out["trailer_error"] = portable.error->message();
   if (loaded.error) out["error"] = loaded.error->message();
   // Replaced, not thrown on: an error may quote bytes that are not UTF-8.

@@ -13,6 +13,7 @@
 #include "common/config/config.h"
 #include "common/os/file.h"
 #include "common/selfupdate/launcher_build.h"
+#include "config_keys.h"
 
 namespace tool {
 namespace {
@@ -42,7 +43,7 @@ int RunLauncherInfoCommand(const std::vector<std::string>& argv) {
                                     version ? *version : std::string("(none found)"));
   if (embedded.found && !embedded.error) {
     out += "configuration: embedded\n" +
-           common::ConfigToJson(embedded.config)
+           ConfigWithEveryKey(embedded.config)
                .dump(2, ' ', false, common::json::Value::error_handler_t::replace) +
            "\n";
   } else if (embedded.present) {

@@ -195,20 +195,21 @@ class SyncObserver : public common::PatchLoopObserver {
   void Retrying(const PatchFile& file, int attempt) override {
     bar_.End();
     PrintErr(common::Sprintf("retry %d/%d %s\n", attempt, common::kPatchDownloadAttempts,
-                             file.Path));
+                             Escaped(file.Path)));
   }
   void AttemptFailed(const PatchFile& /*file*/, int attempt, std::string_view url,
                      const Error& e) override {
     bar_.End();
-    PrintErr(common::Sprintf("download attempt %d failed url=%s error=%v\n", attempt, url, e));
+    PrintErr(common::Sprintf("download attempt %d failed url=%s error=%s\n", attempt, Escaped(url),
+                             Escaped(e.message())));
   }
   void FallBack(const PatchFile& file, const Error& why) override {
     bar_.End();
-    PrintErr(common::Sprintf("full download %s: %v\n", file.Path, why));
+    PrintErr(common::Sprintf("full download %s: %s\n", Escaped(file.Path), Escaped(why.message())));
   }
   void FileTransfer(const PatchFile& file, const common::PatchTransfer& t) override {
     bar_.End();
-    PrintErr(common::PatchTransferLine(file, t) + "\n");
+    PrintErr(Escaped(common::PatchTransferLine(file, t)) + "\n");
   }
   void End() { bar_.End(); }
 
@@ -237,12 +238,14 @@ Result<PatchManifest> BuildManifestWithIndexes(const std::string& dir, const std
       }
       continue;
     }
-    PrintErr("skipped protected path: " + path + "\n");
+    PrintErr("skipped protected path: " + Escaped(path) + "\n");
   }
   if (!options) return std::move(built->manifest);
   auto indexes = WriteBlockIndexes(dir, built->manifest, *options, stale);
   if (!indexes) return common::Fail(indexes.error());
-  for (const std::string& path : indexes->removed) PrintErr("removed stale index: " + path + "\n");
+  for (const std::string& path : indexes->removed) {
+    PrintErr("removed stale index: " + Escaped(path) + "\n");
+  }
   PrintErr(common::Sprintf("block indexes: %d\n", indexes->written.size()));
   return std::move(built->manifest);
 }
@@ -331,7 +334,7 @@ int RunVerifyCommand(const std::vector<std::string>& argv) {
   }
   // Standard output stays the list alone, one path a line, for scripts.
   std::string out;
-  for (const PatchFile& f : *needed) out += f.Path + "\n";
+  for (const PatchFile& f : *needed) out += Escaped(f.Path) + "\n";
   PrintOut(out);
   PrintErr(summary);
   return kExitNeeded;
@@ -365,7 +368,7 @@ int RunSyncCommand(const std::vector<std::string>& argv) {
   auto leftovers = common::ClearPatchLeftovers(parsed->dir, *manifest);
   if (!leftovers) return Failure(leftovers.error());
   for (const common::PatchLeftover& l : *leftovers) {
-    PrintErr("leftover " + l.path + ": " + l.action + "\n");
+    PrintErr("leftover " + Escaped(l.path) + ": " + Escaped(l.action) + "\n");
   }
   auto needed = Verify(parsed->dir, *manifest);
   if (!needed) return Failure(needed.error());

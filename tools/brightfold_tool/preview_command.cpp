@@ -27,6 +27,7 @@
 #include "launcher/ui/background.h"
 #include "launcher/ui/hit_regions.h"
 #include "launcher/ui/paint.h"
+#include "launcher/ui/window_fit.h"
 
 namespace tool {
 namespace {
@@ -37,7 +38,7 @@ constexpr const char* kPreviewUsage =
     "usage: brightfold-tool preview --payload FILE|--api URL --out FRAME.png\n"
     "         [--overlay] [--list] [--hover NAME] [--gate pending|ready|blocked]\n"
     "         [--progress P] [--message TEXT|--message-file FILE] [--screen WxH]\n"
-    "         [--repeat N]\n"
+    "         [--fit WxH] [--dpi N] [--repeat N]\n"
     "       brightfold-tool preview --hit-regions\n";
 
 // One line per clickable region: "NAME X Y W H", the resolution list's entries
@@ -95,7 +96,7 @@ launcher::patchUIState RunningState(double p, const common::LauncherPayload& pay
 int RunPreviewCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPreviewUsage);
   auto args = ParseArgs(argv, {"payload", "api", "out", "hover", "gate", "progress", "message",
-                               "message-file", "screen", "repeat"},
+                               "message-file", "screen", "fit", "dpi", "repeat"},
                         {"overlay", "list", "hit-regions"});
   if (!args) return UsageError("preview", args.error().message(), kPreviewUsage);
   if (args->Has("hit-regions")) return PrintHitRegions();
@@ -195,14 +196,31 @@ int RunPreviewCommand(const std::vector<std::string>& argv) {
     }
     in.screenWidth = w, in.screenHeight = h;
   }
+  // --fit WxH [--dpi N]: the frame as the window shows it on a work area of
+  // that size and density, scaled down where it does not fit.
+  launcher::ui::Monitor monitor{{0, 0, launcher::ui::kWindowWidth, launcher::ui::kWindowHeight},
+                                {}, 96};
+  if (auto fit = args->Get("fit")) {
+    int w = 0, h = 0;
+    if (std::sscanf(fit->c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+      return UsageError("preview", "--fit takes WIDTHxHEIGHT", kPreviewUsage);
+    }
+    monitor.screen = {0, 0, w, h};
+  }
+  if (auto dpi = args->Get("dpi")) {
+    monitor.dpi = std::atoi(dpi->c_str());
+    if (monitor.dpi <= 0) {
+      return UsageError("preview", "--dpi takes a positive number", kPreviewUsage);
+    }
+  }
+  const launcher::ui::FrameScale scale = launcher::ui::placeWindow(monitor).scale;
 
   launcher::ui::Background background = launcher::ui::prepareBackground(
       common::ExecutableDir(), launcher::platform::createDIBBitmap,
       [](std::string_view line) { PrintErr(std::string(line) + "\n"); });
   in.background = &background;
 
-  auto frame = launcher::platform::OffscreenFrame::Create(launcher::ui::kWindowWidth,
-                                                          launcher::ui::kWindowHeight);
+  auto frame = launcher::platform::OffscreenFrame::Create(scale.width(), scale.height(), scale);
   if (!frame) {
     PrintErr("brightfold-tool preview: " + frame.error().message() + "\n");
     return 1;

@@ -12,6 +12,7 @@
 #include "common/os/file.h"
 #include "common/os/fs_path.h"
 #include "file_ranges.h"
+#include "listen_socket.h"
 #include "printable.h"
 #include "served_path.h"
 
@@ -172,6 +173,7 @@ void SendFile(const httplib::Request& req, httplib::Response& res, const std::st
 Server::Server(Site& site, FaultTable& faults, std::optional<AdminAccess> admin,
                std::function<void(const std::string&)> log)
     : site_(site), faults_(faults), admin_(std::move(admin)), log_(std::move(log)) {
+  http_.set_socket_options(ListenAlone);
   http_.set_payload_max_length(kMaxRequestBody);
   http_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.path.size() <= kMaxPathBytes) return httplib::Server::HandlerResponse::Unhandled;
@@ -199,6 +201,12 @@ common::Result<int> Server::Bind(const std::string& host, int port) {
     return got;
   }
   if (!http_.bind_to_port(host, port)) {
+    if (PortInUse(host, port)) {
+      return common::Fail(common::Errorf(
+          "cannot listen on %s:%d: the port is already in use (by another brightfold-cms or "
+          "another server)",
+          host, port));
+    }
     return common::Fail(common::Errorf("cannot listen on %s:%d", host, port));
   }
   return port;

@@ -219,6 +219,9 @@ bool IsLineBreak(char32_t cp) {
   return (cp >= 0x0A && cp <= 0x0D) || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
 }
 
+// The C0 and C1 controls and DEL.
+bool IsControl(char32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0); }
+
 // Every character DrawableText keeps takes at most 4 bytes and carries at most
 // kMaxCombiningRun marks of at most 4 bytes each: past this many bytes it can
 // only meet marks it drops or characters beyond max_chars.
@@ -280,6 +283,9 @@ std::string DrawableText(std::string_view text, size_t max_chars, LineBreaks bre
     } else if (IsLineBreak(cp)) {
       out += line_break;
       if (cp == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++len;  // CR LF is one break
+    } else if (IsControl(cp)) {
+      // No font has a glyph for it: GDI would draw a box, Pango a tab stop.
+      out += ' ';
     } else {
       out.append(text.substr(i, len));
       visible = visible || !IsUnicodeSpace(cp);

@@ -57,9 +57,11 @@ enum class LineBreaks {
 // The part of text a canvas draws: its first max_chars characters, a combining
 // mark counting as half of one (it adds no width, but costs a shaper more
 // than a letter), followed by "…" when there are more; the marks after the
-// kMaxCombiningRun-th of a run dropped, bytes that are not UTF-8 as U+FFFD and
-// line breaks as breaks says. It reads at most a bounded prefix of text
-// (proportional to max_chars), so its cost does not grow with text's length.
+// kMaxCombiningRun-th of a run dropped, bytes that are not UTF-8 as U+FFFD,
+// line breaks as breaks says and the other control characters (tab, the C0
+// and C1 controls, DEL) as one space each. It reads at most a bounded prefix
+// of text (proportional to max_chars), so its cost does not grow with text's
+// length.
 // Empty when that part is only white space or holds a NUL character, which
 // the Windows text functions would take as the end of the text.
 std::string DrawableText(std::string_view text, size_t max_chars, LineBreaks breaks);

@@ -56,6 +56,18 @@ Error NotRegularFileError(std::string_view verb, std::string_view path) {
   return Error(Sprintf("no se puede %s %s: no es un archivo normal", verb, path));
 }
 
+Result<bool> RemoveFolderInTheWay(std::string_view path) {
+  auto entry = StatEntry(path);
+  if (!entry || entry->kind != EntryInfo::Kind::kDir) return false;
+  if (!RemovePath(path)) {
+    return Fail(Error(Sprintf(
+        "hay una carpeta en %s, donde el launcher guarda un archivo propio; bórrala o cámbiale "
+        "el nombre",
+        path)));
+  }
+  return true;
+}
+
 Status WriteFileAtomic(std::string_view path, std::string_view data) {
   // The rename would put a plain file in place of a device or a FIFO (of
   // /dev/null itself, run as root) or of a link, and cannot replace a folder.

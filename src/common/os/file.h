@@ -73,6 +73,14 @@ Result<std::string> ReadRegularFile(std::string_view path);
 // is read or replaced, something else is. Not IsNotFound().
 Error NotRegularFileError(std::string_view verb, std::string_view path);
 
+// Makes room at path for a file of the launcher's own where a folder stands
+// (one that a manifest using the name as a folder left, say): an empty
+// folder is removed (true); a folder with something in it stays as it is,
+// and is "hay una carpeta en <path>, donde el launcher guarda un archivo
+// propio; bórrala o cámbiale el nombre". Anything else at path, or nothing,
+// is left alone (false). A link to a folder is not a folder here.
+Result<bool> RemoveFolderInTheWay(std::string_view path);
+
 // Replaces path's content with data through a temporary file in the same
 // folder (synced, then renamed over path), so readers see either the old or
 // the new content, never a mix. An existing file's permission bits are kept.

@@ -20,4 +20,14 @@ Error LastError(std::string_view op, std::string_view path) {
   return SystemError(op, path, errno);
 }
 
+bool IsInUse(const Error& e) {
+  for (const Error* at = &e; at != nullptr; at = at->cause()) {
+    if (at->code() == std::errc::device_or_resource_busy ||
+        at->code() == std::errc::text_file_busy) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace common::os

@@ -81,4 +81,13 @@ Error LastError(std::string_view op, std::string_view path) {
   return SystemError(op, path, static_cast<int>(GetLastError()));
 }
 
+bool IsInUse(const Error& e) {
+  for (const Error* at = &e; at != nullptr; at = at->cause()) {
+    if (at->code().category() != std::system_category()) continue;
+    const int code = at->code().value();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) return true;
+  }
+  return false;
+}
+
 }  // namespace common::os

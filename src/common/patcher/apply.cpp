@@ -12,6 +12,9 @@ Status ApplyPatchFile(std::string_view target, std::string_view download_path) {
   if (auto info = os::Stat(download_path); !info) return Fail(info.error());
   if (auto st = os::MakeDirs(os::DirName(target)); !st) return st;
   const std::string backup = std::string(target) + std::string(kPatchBackupSuffix);
+  // A folder with something in it where the backup goes would stop the
+  // rename below with only the system's word for it.
+  if (auto room = os::RemoveFolderInTheWay(backup); !room) return Fail(room.error());
   (void)os::RemovePath(backup);
 
   bool had_old = false;

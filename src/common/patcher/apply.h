@@ -13,7 +13,9 @@ namespace common {
 // is moved to target + ".brightfold.bak", the download is renamed to target,
 // and the backup is deleted (quietly left when that fails). Errors: the
 // system's when the download file is missing or the target's folder or
-// information cannot be had (nothing changed); "no se pudo preparar
+// information cannot be had (nothing changed); os::RemoveFolderInTheWay's
+// when a folder with something in it stands at the backup's name (nothing
+// changed; an empty one is removed); "no se pudo preparar
 // reemplazo: %w" when the old target cannot be moved aside (old file in
 // place); "no se pudo aplicar archivo: %w" when the new file cannot be moved
 // in (old file restored from the backup). The download file is left for the

@@ -6,15 +6,9 @@
 #include "common/patcher/block_checksum.h"
 
 namespace common {
-namespace {
 
-// The read buffer holds this much of the local file (or two blocks, when
-// larger), and a block of zeros after its end.
-constexpr int64_t kScanBuffer = 4 << 20;
-
-}  // namespace
-
-BlockMatcher::BlockMatcher(const BlockIndex& index) : index_(index), found_(index.blocks(), -1) {
+BlockMatcher::BlockMatcher(const BlockIndex& index, int64_t buffer)
+    : index_(index), buffer_(buffer), found_(index.blocks(), -1) {
   uint64_t bits = 64;
   while (bits < 16 * static_cast<uint64_t>(index.blocks())) bits *= 2;
   filter_.assign(bits / 64, 0);
@@ -26,7 +20,9 @@ BlockMatcher::BlockMatcher(const BlockIndex& index) : index_(index), found_(inde
     filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
   }
   std::sort(by_weak_.begin(), by_weak_.end(), [&index](uint32_t a, uint32_t b) {
-    return index.weak[a] != index.weak[b] ? index.weak[a] < index.weak[b] : a < b;
+    if (index.weak[a] != index.weak[b]) return index.weak[a] < index.weak[b];
+    const int order = index.Strong(a).compare(index.Strong(b));
+    return order != 0 ? order < 0 : a < b;
   });
 }
 
@@ -36,28 +32,38 @@ bool BlockMatcher::Confirm(uint32_t weak, const uint8_t* window, int64_t offset)
   auto hi =
       std::partition_point(lo, by_weak_.end(), [&](uint32_t b) { return index_.weak[b] == weak; });
   if (lo == hi) return false;  // the filter's own chance hit
+  --strong_budget_;
+  ++cost_.strong_hashes;
   const auto strong = StrongHash(std::string_view(reinterpret_cast<const char*>(window),
                                                   static_cast<size_t>(index_.block_size)));
   const std::string_view mine(reinterpret_cast<const char*>(strong.data()),
                               static_cast<size_t>(index_.strong_bytes));
-  bool any = false;
-  for (auto it = lo; it != hi; ++it) {
-    if (index_.Strong(*it) != mine) continue;
-    any = true;
-    // Equal blocks of the index all come from this one place.
-    if (found_[*it] < 0) found_[*it] = offset;
+  // However many blocks share the weak checksum, those with this strong
+  // hash are found by halving, not one by one.
+  lo = std::partition_point(lo, hi, [&](uint32_t b) { return index_.Strong(b) < mine; });
+  hi = std::partition_point(lo, hi, [&](uint32_t b) { return index_.Strong(b) == mine; });
+  if (lo == hi) return false;
+  // Equal blocks of the index all come from this one place, and are
+  // visited once: found again, they only move the scan past the window.
+  if (found_[*lo] < 0) {
+    for (auto it = lo; it != hi; ++it) {
+      ++cost_.blocks_visited;
+      found_[*it] = offset;
+    }
   }
-  if (!any) --strong_budget_;
-  return any;
+  return true;
 }
 
 Status BlockMatcher::Scan(int64_t local_size, const LocalRead& read) {
   const int64_t block = index_.block_size;
+  cost_ = {};
   if (index_.blocks() == 0 || local_size <= 0) return {};
-  // Failed strong checks allowed: four per block of local data.
-  strong_budget_ = 4 * (local_size / block + 1);
+  // Strong hashes allowed: five per block of local data. A window found
+  // moves the scan a block on, so at most one per block confirms a match
+  // and four are left for weak checksums equal by chance.
+  strong_budget_ = 5 * (local_size / block + 1);
 
-  const size_t data_cap = static_cast<size_t>(std::max<int64_t>(kScanBuffer, 2 * block));
+  const size_t data_cap = static_cast<size_t>(std::max<int64_t>(buffer_, 2 * block));
   std::vector<uint8_t> buf(data_cap + static_cast<size_t>(block));
   int64_t buf_off = 0;  // the local offset of buf[0]
   size_t buf_len = 0;   // bytes in buf, the zeros after the end included

@@ -109,6 +109,11 @@ Status PartialDownload::Open() {
   }
   // The record first: a file on disk always has one beside it.
   if (auto st = os::MakeDirs(os::DirName(tmp_)); !st) return st;
+  // A folder at either name (what a manifest that used it as a folder
+  // left) is said as such rather than as the system's failure to open it.
+  for (const std::string* name : {&record_, &tmp_}) {
+    if (auto room = os::RemoveFolderInTheWay(*name); !room) return Fail(room.error());
+  }
   if (auto st = WriteRecord(); !st) {
     (void)os::Remove(record_);
     return st;

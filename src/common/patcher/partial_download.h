@@ -62,7 +62,9 @@ class PartialDownload {
 
   // Before the first byte of an attempt: creates the file and its record
   // when nothing is kept, or reopens the file after its kept bytes.
-  // Creating makes the file's folder first.
+  // Creating makes the file's folder first, and removes an empty folder at
+  // either name; a folder with something in it fails the attempt with
+  // os::RemoveFolderInTheWay's error, naming it.
   Status Open();
   // Records the validator of the server's answer (the record is rewritten
   // only when it changes).

@@ -297,8 +297,6 @@ Status AheadLoop::Run() {
       shown_ = std::max(shown_, in_place_ + arriving_);
     }
     auto put = PutNeededFileInPlace(k, f, slot.fetched, shown_, observer_);
-    // The record that kept the file for a later run goes, whatever the swap did.
-    slot.fetched.download->Discard();
     if (!put) return Failed(k, put.error());
     slot.fetched = FetchedPatchFile();
   }

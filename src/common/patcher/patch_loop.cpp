@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/base/format.h"
+#include "common/patcher/leftover_record.h"
 #include "common/patcher/patch_ahead.h"
 #include "common/patcher/patch_step.h"
 
@@ -30,6 +31,9 @@ Result<int64_t> PatchBytesTotal(const std::vector<PatchFile>& files) {
 
 Status RunPatchLoop(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
                     PatchLoopObserver& observer) {
+  // Before the first working file: a run stopped anywhere below leaves
+  // nothing the next start would not find.
+  NotePatchWorkPlaces(input.root, input.needed);
   if (input.connections > 1 && input.new_client && input.needed.size() > 1) {
     return RunPatchLoopAhead(client, clock, input, observer);
   }

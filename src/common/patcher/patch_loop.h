@@ -78,14 +78,26 @@ struct PatchLoopInput {
 // fetching one file at a time, except that FileProgress counts the bytes of
 // the files ahead as they arrive.
 //
+// Before anything is fetched, the needed files' paths are added to the
+// record of working places when there is one (leftover_record.h).
+//
 // Stops at the first failure with the run's message
 // "<context>: <error>" (the error kept as cause), the context one of
 // "URL inválida para <path>", "Ruta inválida <path>", "Falló la descarga de
 // <path>\nURL: <address>", "No se pudo aplicar <path>". Files put in place
 // before a failure keep their new version; the failing file's download file
-// stays for the next run, unless its size or digest check failed.
+// stays for the next run, unless its size or digest check failed. A file
+// that cannot be replaced because another program holds it (a running game
+// that opened it without sharing its removal) stops the loop with "No se
+// pudo reemplazar <path>: el archivo está en uso por otro programa (¿el
+// juego sigue abierto?). La descarga se conservó." (IsPatchFileInUse, the
+// system's error as cause): its verified download stays with its record, so
+// the next run swaps it in without fetching it again.
 Status RunPatchLoop(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
                     PatchLoopObserver& observer);
+
+// Whether the loop stopped at a file in use, its download kept.
+bool IsPatchFileInUse(const Error& e);
 
 // The log line of a file's FileTransfer, alike in the launcher and the tool:
 // "delta PATH reused=R kept=K transferred=T index=I" for a file built from

@@ -5,6 +5,7 @@
 #include "common/base/format.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
+#include "common/os/os_error.h"
 #include "common/patcher/apply.h"
 #include "common/patcher/delta.h"
 #include "common/patcher/file_url.h"
@@ -15,6 +16,17 @@ namespace {
 
 Error InContext(std::string_view context, const Error& cause) {
   return Errorf("%s: %w", context, cause);
+}
+
+// The swap of path refused because another program holds the file: a text
+// for the player, the system's error kept as the cause, and a code of its
+// own (IsPatchFileInUse).
+Error FileInUseError(std::string_view path, const Error& cause) {
+  return Error(Sprintf("No se pudo reemplazar %s: el archivo está en uso por otro programa "
+                       "(¿el juego sigue abierto?). La descarga se conservó.",
+                       path),
+               std::make_shared<const Error>(cause),
+               std::make_error_code(std::errc::device_or_resource_busy));
 }
 
 // The delta plan of f, for an entry with a block index whose local file
@@ -92,12 +104,25 @@ Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopIn
   return {};
 }
 
+bool IsPatchFileInUse(const Error& e) {
+  return e.code() == std::make_error_code(std::errc::device_or_resource_busy);
+}
+
 Status PutNeededFileInPlace(size_t k, const PatchFile& file, FetchedPatchFile& fetched,
                             int64_t done, PatchLoopObserver& observer) {
-  if (auto applied = ApplyPatchFile(fetched.target, fetched.download->path()); !applied) {
-    (void)os::Remove(fetched.download->path());
+  PartialDownload& download = *fetched.download;
+  if (auto applied = ApplyPatchFile(fetched.target, download.path()); !applied) {
+    if (os::IsInUse(applied.error())) {
+      // Whole and checked, and the file is free again once the game closes
+      // it: the next attempt swaps this very download in.
+      download.Keep();
+      return Fail(FileInUseError(file.Path, applied.error()));
+    }
+    download.Discard();
     return Fail(InContext("No se pudo aplicar " + file.Path, applied.error()));
   }
+  // The record a file fetched ahead kept while it waited for its turn.
+  download.Discard();
   const PatchTransfer& t = fetched.transfer;
   if (t.kept > 0 || t.reused > 0 || t.delta) observer.FileTransfer(file, t);
   observer.FileApplied(k, file, done);

@@ -45,7 +45,10 @@ Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopIn
 
 // Swaps fetched's download into place, then FileTransfer (for a file that
 // continued kept bytes or used a delta) and FileApplied(k, file, done).
-// Fails with "No se pudo aplicar <path>: ...", the download file removed.
+// Fails with "No se pudo aplicar <path>: ...", the download file and its
+// record removed; or, when the target is in use by another program
+// (os::IsInUse), with the error IsPatchFileInUse tells, the verified
+// download kept with its record for the next attempt.
 Status PutNeededFileInPlace(size_t k, const PatchFile& file, FetchedPatchFile& fetched,
                             int64_t done, PatchLoopObserver& observer);
 

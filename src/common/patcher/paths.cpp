@@ -23,6 +23,54 @@ bool LeadsOutOrOnto(std::string_view rel) {
 // Any absolute folder serves: only the relative result is used.
 constexpr std::string_view kProbeRoot = "C:\\brightfold";
 
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, "\xc2\x80" to
+// "\xc2\x9f" in UTF-8).
+bool HasControlCharacter(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
+        static_cast<unsigned char>(s[i + 1]) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string EscapedPath(std::string_view s) {
+  size_t used = 0;
+  return EscapeControls(s, std::string_view::npos, &used);
+}
+
+// The test of one whole relative path.
+bool IsProtectedWhole(std::string_view s) {
+  static constexpr std::string_view kNames[] = {
+      "brightfoldlauncher.exe",        "brightfoldlauncher_x86.exe",
+      "brightfoldlauncherconfig.exe",  "brightfoldlauncherconfig_x86.exe",
+      "brightfoldlauncher.json",       "brightfolddisplay.json",
+      "brightfoldlauncher_ui.log",     "brightfoldlauncher_ui.log.1",
+      "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
+      "brightfoldpatch.lock",          "brightfoldselfupdate.json",
+      "brightfoldsignedstate.json",    "brightfoldverifycache.json",
+      "brightfoldpatchleftovers.json", "brightfoldinstalled.json",
+  };
+  if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
+  // The assets folder itself too: replacing it by a file loses everything in it.
+  return s == PlatformLauncherExecutableName() || s == "brightfoldlauncherassets" ||
+         s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
+         s.ends_with(kPatchPartialSuffix) || s.ends_with(kPatchBackupSuffix) ||
+         s.ends_with(kBlockIndexSuffix) || s.ends_with(kSelfUpdateStagedSuffix) ||
+         s.ends_with(kSelfUpdateBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
+         s.starts_with("_backup_launcher_");
+}
+
+// s without the dots and blanks at its end: the name Windows gives a file or
+// folder it creates at s.
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view s) {
+  size_t end = s.find_last_not_of(". ");
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
 }  // namespace
 
 Result<std::string> SafePatchRelativePath(std::string_view path) {
@@ -30,6 +78,10 @@ Result<std::string> SafePatchRelativePath(std::string_view path) {
   std::string_view s = TrimSpace(slashed);
   if (s.empty()) return Fail(Error("ruta vacía"));
   if (s.find('\0') != std::string_view::npos) return Fail(Error("ruta contiene NUL"));
+  // Before the errors below, which quote the path.
+  if (HasControlCharacter(s)) {
+    return Fail(Errorf("ruta con caracteres de control no permitida: %s", EscapedPath(s)));
+  }
   if (s.front() == '/') return Fail(Errorf("ruta absoluta no permitida: %s", s));
   if (s.find(':') != std::string_view::npos) {
     return Fail(Errorf("ruta con ':' no permitida: %s", s));
@@ -69,24 +121,15 @@ Result<std::string> PatchTargetPath(std::string_view root, std::string_view path
 }
 
 bool IsProtectedName(std::string_view s) {
-  static constexpr std::string_view kNames[] = {
-      "brightfoldlauncher.exe",        "brightfoldlauncher_x86.exe",
-      "brightfoldlauncherconfig.exe",  "brightfoldlauncherconfig_x86.exe",
-      "brightfoldlauncher.json",       "brightfolddisplay.json",
-      "brightfoldlauncher_ui.log",     "brightfoldlauncher_ui.log.1",
-      "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
-      "brightfoldpatch.lock",          "brightfoldselfupdate.json",
-      "brightfoldsignedstate.json",    "brightfoldverifycache.json",
-      "brightfoldinstalled.json",
-  };
-  if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
-  // The assets folder itself too: replacing it by a file loses everything in it.
-  return s == PlatformLauncherExecutableName() || s == "brightfoldlauncherassets" ||
-         s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
-         s.ends_with(kPatchPartialSuffix) || s.ends_with(kPatchBackupSuffix) ||
-         s.ends_with(kBlockIndexSuffix) || s.ends_with(kSelfUpdateStagedSuffix) ||
-         s.ends_with(kSelfUpdateBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
-         s.starts_with("_backup_launcher_");
+  // Each leading folder, then the whole path; each both as written and as
+  // the name a folder or file created there gets.
+  for (size_t cut = s.find('/'); ; cut = s.find('/', cut + 1)) {
+    const std::string_view prefix = s.substr(0, cut);
+    if (IsProtectedWhole(prefix) || IsProtectedWhole(WithoutTrailingDotsAndBlanks(prefix))) {
+      return true;
+    }
+    if (cut == std::string_view::npos) return false;
+  }
 }
 
 Result<std::string> FileSystemPatchName(std::string_view path) {

@@ -27,8 +27,11 @@ inline constexpr std::string_view kSelfUpdateStagedSuffix = ".brightfold.new";
 inline constexpr std::string_view kSelfUpdateBackupSuffix = ".brightfold.old";
 
 // The manifest path trimmed, cleaned by the Windows rules and checked: never
-// empty, absolute, holding ":" or NUL, or leading out of the client folder.
-// Returned with "\" separators. Errors: "ruta vacía", "ruta contiene NUL",
+// empty, absolute, holding ":", NUL or another control character (C0, DEL,
+// C1: no client file is named so, and they would reach terminals and logs),
+// or leading out of the client folder. Returned with "\" separators.
+// Errors: "ruta vacía", "ruta contiene NUL", "ruta con caracteres de control
+// no permitida: %s" (the path escaped as EscapeControls does),
 // "ruta absoluta no permitida: %s", "ruta con ':' no permitida: %s",
 // "ruta fuera del cliente: %s" and "ruta con espacios en los extremos: %s" (a
 // clean form starting or ending with a blank, "x /" say), quoting the trimmed
@@ -60,11 +63,16 @@ Result<PatchTarget> ResolvePatchTarget(std::string_view absolute_root, std::stri
 // safe. Names are matched on the whole relative path, without regard to
 // letter case, both as written and as the system's full-path conversion turns
 // it (which drops trailing dots and spaces: "BrightfoldLauncher.exe." is the
-// launcher itself on Windows). The same rule holds on every platform.
+// launcher itself on Windows). Every leading folder of the path is judged
+// the same way, and also without the dots and blanks at its end, which
+// Windows drops from a folder it creates: a folder at a protected name
+// ("BrightfoldSignedState.json./x") would stand where the launcher writes
+// its own file. The same rule holds on every platform.
 bool IsProtectedPatchPath(std::string_view path);
 
 // The protected-name test alone, for a relative path in lower case with "/"
-// separators.
+// separators: the whole path and each leading folder, as written and
+// without trailing dots and blanks. Linear in the path's length.
 bool IsProtectedName(std::string_view lower_slash_path);
 
 // The relative path, lower-cased with "/" separators, that the system's

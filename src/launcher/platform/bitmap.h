@@ -18,8 +18,10 @@ std::unique_ptr<ui::Bitmap> createDIBBitmap(const ui::Image& image);
 class OffscreenFrame {
  public:
   virtual ~OffscreenFrame() = default;
-  // A frame of width x height pixels, initially black.
-  static common::Result<std::unique_ptr<OffscreenFrame>> Create(int64_t width, int64_t height);
+  // A frame of width x height pixels, initially black, whose canvas draws at
+  // scale.
+  static common::Result<std::unique_ptr<OffscreenFrame>> Create(int64_t width, int64_t height,
+                                                                ui::FrameScale scale = {});
 
   virtual ui::Canvas& canvas() = 0;
   // What has been drawn so far, as an opaque picture.

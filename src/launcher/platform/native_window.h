@@ -28,10 +28,10 @@ class NativeWindow : public WindowServices, public ui::WindowShell {
 };
 
 // Starts the game through the platform (the shell on Windows, a process on
-// Linux); nullopt when it started, else the error code. owner is the window
+// Linux): the process to follow, or the error code. owner is the window
 // handle or null.
-std::optional<int64_t> startGameProcess(const ui::GameStart& game, void* owner,
-                                        const ui::LogFn& log);
+ui::GameStartResult startGameProcess(const ui::GameStart& game, void* owner,
+                                     const ui::LogFn& log);
 
 // Hands an address to the desktop's default handler; failures are silent.
 void openWithDesktop(std::string_view url, void* owner);

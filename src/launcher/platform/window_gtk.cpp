@@ -1,9 +1,11 @@
-// The GTK 3 window of the Linux build: undecorated, 1440x900, centred like
-// the Windows one and dragged by its top strip. Its callbacks only translate
-// events into calls of the window logic.
+// The GTK 3 window of the Linux build: undecorated, placed and scaled for its
+// monitor's work area like the Windows one, and dragged by its top strip.
+// Its callbacks only translate events into calls of the window logic, the
+// pointer's position into the frame's coordinates.
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -11,13 +13,24 @@
 #include <future>
 #include <string>
 
+#include "common/base/format.h"
 #include "launcher/platform/cairo_canvas_linux.h"
 #include "launcher/platform/native_window.h"
+#include "launcher/ui/window_fit.h"
 
 namespace launcher::platform {
 namespace {
 
 int64_t pixel(double v) { return static_cast<int64_t>(std::floor(v)); }
+
+GdkMonitor* primaryMonitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return nullptr;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  return monitor != nullptr ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+ui::rect fromGdk(const GdkRectangle& g) { return {g.x, g.y, g.width, g.height}; }
 
 bool onWindowThread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
@@ -83,16 +96,13 @@ class GtkLauncherWindow final : public NativeWindow {
     if (window_ != nullptr) gtk_window_iconify(GTK_WINDOW(window_));
   }
   ui::ScreenSize screenSize() override {
-    GdkDisplay* display = gdk_display_get_default();
-    if (display == nullptr) return {};
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = primaryMonitor();
     if (monitor == nullptr) return {};
     GdkRectangle g;
     gdk_monitor_get_geometry(monitor, &g);
     return {g.width, g.height};
   }
-  std::optional<int64_t> startGame(const ui::GameStart& game) override {
+  ui::GameStartResult startGame(const ui::GameStart& game) override {
     return startGameProcess(game, nullptr,
                             [this](std::string_view line) { model_->ctx.log(line); });
   }
@@ -107,9 +117,27 @@ class GtkLauncherWindow final : public NativeWindow {
     gtk_window_set_title(w, "Brightfold Launcher");
     gtk_window_set_decorated(w, FALSE);
     gtk_window_set_resizable(w, FALSE);
+    // GTK counts in the desktop's pixels and scales them itself on a dense
+    // screen (GDK_SCALE), by deviceScale_ of the device's to one.
+    ui::Monitor monitor;
+    if (GdkMonitor* m = primaryMonitor()) {
+      GdkRectangle g;
+      gdk_monitor_get_geometry(m, &g);
+      monitor.screen = fromGdk(g);
+      gdk_monitor_get_workarea(m, &g);
+      monitor.workArea = fromGdk(g);
+      deviceScale_ = std::max(1, gdk_monitor_get_scale_factor(m));
+    }
+    const ui::WindowPlacement at = ui::placeWindow(monitor);
+    scale_ = at.scale;
+    model.ctx.log(common::Sprintf(
+        "OK: window %dx%d at %d,%d, frame scale %d/%d (work area %dx%d at %d,%d, scale factor %d)",
+        at.scale.width(), at.scale.height(), at.x, at.y, at.scale.units,
+        ui::FrameScale::kIdentity, monitor.workArea.w, monitor.workArea.h, monitor.workArea.x,
+        monitor.workArea.y, deviceScale_));
     area_ = gtk_drawing_area_new();
-    gtk_widget_set_size_request(area_, static_cast<int>(ui::kWindowWidth),
-                                static_cast<int>(ui::kWindowHeight));
+    gtk_widget_set_size_request(area_, static_cast<int>(at.scale.width()),
+                                static_cast<int>(at.scale.height()));
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                      GDK_POINTER_MOTION_MASK);
     gtk_container_add(GTK_CONTAINER(window_), area_);
@@ -120,7 +148,6 @@ class GtkLauncherWindow final : public NativeWindow {
     g_signal_connect(area_, "motion-notify-event", G_CALLBACK(&GtkLauncherWindow::onMotion), this);
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkLauncherWindow::onDelete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkLauncherWindow::onDestroy), this);
-    ui::WindowOrigin at = ui::windowOrigin(screenSize());
     gtk_window_move(w, static_cast<int>(at.x), static_cast<int>(at.y));
     gtk_widget_show_all(window_);
     created_.store(true);
@@ -158,24 +185,26 @@ class GtkLauncherWindow final : public NativeWindow {
 
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer p) {
     auto* self = static_cast<GtkLauncherWindow*>(p);
-    paintFrame(cr, ui::paintInput(*self->model_, self->background_));
+    paintFrame(cr, ui::paintInput(*self->model_, self->background_),
+               ui::FrameScale{self->scale_.units * self->deviceScale_}, self->deviceScale_);
     return TRUE;
   }
   static gboolean onPress(GtkWidget*, GdkEventButton* e, gpointer p) {
     auto* self = static_cast<GtkLauncherWindow*>(p);
-    if (e->button == 1 && e->type == GDK_BUTTON_PRESS && ui::startsDrag(pixel(e->x), pixel(e->y)))
+    if (e->button == 1 && e->type == GDK_BUTTON_PRESS &&
+        ui::startsDrag(self->frame(e->x), self->frame(e->y)))
       gtk_window_begin_move_drag(GTK_WINDOW(self->window_), 1, static_cast<int>(e->x_root),
                                  static_cast<int>(e->y_root), e->time);
     return TRUE;
   }
   static gboolean onRelease(GtkWidget*, GdkEventButton* e, gpointer p) {
     auto* self = static_cast<GtkLauncherWindow*>(p);
-    if (e->button == 1) ui::handleClick(*self->model_, pixel(e->x), pixel(e->y));
+    if (e->button == 1) ui::handleClick(*self->model_, self->frame(e->x), self->frame(e->y));
     return TRUE;
   }
   static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer p) {
     auto* self = static_cast<GtkLauncherWindow*>(p);
-    ui::onMouseMove(*self->model_, pixel(e->x), pixel(e->y));
+    ui::onMouseMove(*self->model_, self->frame(e->x), self->frame(e->y));
     return TRUE;
   }
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -191,8 +220,13 @@ class GtkLauncherWindow final : public NativeWindow {
     gtk_main_quit();
   }
 
+  // The frame's coordinate of a position in the window.
+  int64_t frame(double v) const { return scale_.toFrame(pixel(v)); }
+
   GtkWidget* window_ = nullptr;
   GtkWidget* area_ = nullptr;
+  ui::FrameScale scale_;  // the frame's size on the window, in GTK's pixels
+  int deviceScale_ = 1;
   std::atomic<bool> created_{false};
   std::atomic<bool> redrawQueued_{false};
   ui::WindowModel* model_ = nullptr;

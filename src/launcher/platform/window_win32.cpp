@@ -1,17 +1,22 @@
-// The Win32 window: class, centred popup, message loop and wndProc. Every
-// message is translated into a call of the window logic; nothing here
+// The Win32 window: class, popup placed and scaled for its monitor, message
+// loop and wndProc. Every message is translated into a call of the window
+// logic, the pointer's position into the frame's coordinates; nothing here
 // decides what a click does.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/base/format.h"
 #include "launcher/platform/gdi_canvas_win32.h"
+#include "launcher/platform/monitor_win32.h"
 #include "launcher/platform/native_window.h"
 #include "launcher/platform/text_win32.h"
 #include "launcher/ui/hit_regions.h"
+#include "launcher/ui/window_fit.h"
 
 namespace launcher::platform {
 
@@ -45,7 +50,7 @@ class Win32Window final : public NativeWindow {
   ui::ScreenSize screenSize() override {
     return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  std::optional<int64_t> startGame(const ui::GameStart& game) override {
+  ui::GameStartResult startGame(const ui::GameStart& game) override {
     return startGameProcess(game, hwnd_.load(), [this](std::string_view line) {
       model_->ctx.log(line);
     });
@@ -63,14 +68,25 @@ class Win32Window final : public NativeWindow {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
     if (RegisterClassExW(&wc) == 0) fatal("RegisterClassExW");
-    ui::WindowOrigin at = ui::windowOrigin(screenSize());
+    // On the primary monitor at the system's density; once the window
+    // exists, at its own monitor's, where that differs.
+    ui::Monitor monitor =
+        monitorInfo(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), systemDpi());
+    ui::WindowPlacement at = ui::placeWindow(monitor);
+    scale_ = at.scale;
     self_ = this;
     HWND h = CreateWindowExW(0, kClassName, kTitle, WS_POPUP | WS_VISIBLE, static_cast<int>(at.x),
-                             static_cast<int>(at.y), static_cast<int>(ui::kWindowWidth),
-                             static_cast<int>(ui::kWindowHeight), nullptr, nullptr, module,
+                             static_cast<int>(at.y), static_cast<int>(at.scale.width()),
+                             static_cast<int>(at.scale.height()), nullptr, nullptr, module,
                              nullptr);
     if (h == nullptr) fatal("CreateWindowExW");
     hwnd_.store(h);
+    if (int64_t dpi = windowDpi(h); dpi != monitor.dpi) {
+      monitor = monitorInfo(MonitorFromWindow(h, MONITOR_DEFAULTTOPRIMARY), dpi);
+      at = ui::placeWindow(monitor);
+      move(h, at);
+    }
+    logPlacement(monitor, at);
     ShowWindow(h, SW_SHOW);
     UpdateWindow(h);
   }
@@ -89,6 +105,41 @@ class Win32Window final : public NativeWindow {
     std::abort();
   }
 
+  void move(HWND h, const ui::WindowPlacement& at) {
+    scale_ = at.scale;
+    SetWindowPos(h, nullptr, static_cast<int>(at.x), static_cast<int>(at.y),
+                 static_cast<int>(at.scale.width()), static_cast<int>(at.scale.height()),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  void logPlacement(const ui::Monitor& m, const ui::WindowPlacement& at) {
+    model_->ctx.log(common::Sprintf(
+        "OK: window %dx%d at %d,%d, frame scale %d/%d (work area %dx%d at %d,%d, %d dpi)",
+        at.scale.width(), at.scale.height(), at.x, at.y, at.scale.units,
+        ui::FrameScale::kIdentity, m.workArea.w, m.workArea.h, m.workArea.x, m.workArea.y,
+        m.dpi));
+  }
+
+  // The monitor's density changed under the window (moved onto another
+  // monitor, or the player changed the scale): the window is placed for it
+  // where Windows suggests, inside that monitor's work area.
+  void dpiChanged(HWND h, int64_t dpi, const RECT& suggested) {
+    ui::Monitor m = monitorInfo(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), dpi);
+    ui::WindowPlacement at = ui::placeWindow(m);
+    const ui::rect area = m.workArea.w > 0 ? m.workArea : m.screen;
+    at.x = std::clamp<int64_t>(suggested.left, area.x,
+                               std::max(area.x, area.x + area.w - at.scale.width()));
+    at.y = std::clamp<int64_t>(suggested.top, area.y,
+                               std::max(area.y, area.y + area.h - at.scale.height()));
+    move(h, at);
+    logPlacement(m, at);
+    InvalidateRect(h, nullptr, FALSE);
+  }
+
+  // The frame's coordinate of a mouse message's client position.
+  int64_t frameX(LPARAM lp) const { return scale_.toFrame(lowX(lp)); }
+  int64_t frameY(LPARAM lp) const { return scale_.toFrame(highY(lp)); }
+
   static LRESULT CALLBACK wndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Win32Window* self = self_;
     if (self == nullptr || self->model_ == nullptr) return DefWindowProcW(h, msg, wp, lp);
@@ -101,7 +152,7 @@ class Win32Window final : public NativeWindow {
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(h, &ps);
-        paintFrame(dc, ui::paintInput(m, self->background_));
+        paintFrame(dc, ui::paintInput(m, self->background_), self->scale_);
         EndPaint(h, &ps);
         return 0;
       }
@@ -112,15 +163,19 @@ class Win32Window final : public NativeWindow {
       case WM_ERASEBKGND:
         return 1;  // the paint covers every pixel
       case WM_MOUSEMOVE:
-        ui::onMouseMove(m, lowX(lp), highY(lp));
+        ui::onMouseMove(m, self->frameX(lp), self->frameY(lp));
         return 0;
       case WM_LBUTTONDOWN:
-        if (!ui::startsDrag(lowX(lp), highY(lp))) return DefWindowProcW(h, msg, wp, lp);
+        if (!ui::startsDrag(self->frameX(lp), self->frameY(lp)))
+          return DefWindowProcW(h, msg, wp, lp);
         ReleaseCapture();
         SendMessageW(h, WM_NCLBUTTONDOWN, HTCAPTION, 0);
         return 0;
       case WM_LBUTTONUP:
-        ui::handleClick(m, lowX(lp), highY(lp));
+        ui::handleClick(m, self->frameX(lp), self->frameY(lp));
+        return 0;
+      case WM_DPICHANGED:
+        self->dpiChanged(h, HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
         return 0;
       case kRepaintMessage:
         self->invalidate();
@@ -132,12 +187,17 @@ class Win32Window final : public NativeWindow {
 
   static inline Win32Window* self_ = nullptr;  // the one window of the process
   std::atomic<HWND> hwnd_{nullptr};
+  ui::FrameScale scale_;  // the window thread's: the frame's size on the window
   ui::WindowModel* model_ = nullptr;
   const ui::Background* background_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<NativeWindow> NativeWindow::Make() { return std::make_unique<Win32Window>(); }
+std::unique_ptr<NativeWindow> NativeWindow::Make() {
+  // Before the first window: Windows fixes a process's awareness then.
+  declareDpiAware();
+  return std::make_unique<Win32Window>();
+}
 
 }  // namespace launcher::platform

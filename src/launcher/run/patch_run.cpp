@@ -36,6 +36,10 @@ constexpr std::string_view kDisabledRequired =
     "El actualizador está deshabilitado en el CMS y el cliente actualizado es obligatorio.";
 constexpr std::string_view kMissingEndpoints =
     "El CMS no entregó manifest_url o files_base_url. Revisa /admin/launcher.";
+// After the patcher's text of a file in use: the run that follows the game's
+// end (or the next background run) swaps the kept download in.
+constexpr std::string_view kInUseOutro =
+    " Se aplicará al cerrar el juego, sin descargarla de nuevo.";
 
 // The box an interactive run ends with.
 struct FinalBox {
@@ -59,7 +63,9 @@ struct Stop {
 // One run's shared values and the ways it ends.
 class Run {
  public:
-  Run(LauncherContext& ctx, bool interactive) : ctx_(ctx), interactive_(interactive) {}
+  // checkLauncher: whether the run looks for a newer launcher build.
+  Run(LauncherContext& ctx, bool interactive, bool checkLauncher)
+      : ctx_(ctx), interactive_(interactive), checkLauncher_(checkLauncher) {}
 
   // The run's work; the box it ends with, when interactive.
   std::optional<FinalBox> Execute();
@@ -95,6 +101,16 @@ class Run {
     EndBlocked({"Actualización incompleta", message, "PATCH ERROR: " + message, "",
                 BoxIcon::kError, kCaption, "", kResumeHint});
   }
+  // The loop stopped at a file another program holds: nothing to resume by
+  // hand while it does, so the box says what happens next, and the log
+  // keeps the system's words.
+  void EndInUse(const common::Error& error) {
+    ctx_.patch.fileInUse.store(1);
+    const std::string text = error.message() + std::string(kInUseOutro);
+    const std::string system = error.cause() != nullptr ? error.cause()->message() : "";
+    EndBlocked({"Actualización incompleta", text, "PATCH ERROR: " + text + " (" + system + ")", "",
+                BoxIcon::kWarning});
+  }
   // Opens the gate of a run that ended well; in a realm that signs only
   // while the signed documents last accepted are unexpired (the unsigned
   // payload's optional update or switched-off patcher cannot extend that).
@@ -123,6 +139,7 @@ class Run {
 
   LauncherContext& ctx_;
   const bool interactive_;
+  const bool checkLauncher_;
   std::optional<FinalBox> box_;
 };
 
@@ -326,7 +343,9 @@ bool Run::KeepAfterOlderManifest(const std::string& error) {
 
 bool Run::SelfUpdateAndMinimumVersion(common::http::Client& client,
                                       const common::LauncherPayload& payload) {
-  if (auto st = maybeSelfUpdate(ctx_, client, payload); !st) {
+  if (!checkLauncher_) {
+    ctx_.log("SELFUPDATE not checked in a background run");
+  } else if (auto st = maybeSelfUpdate(ctx_, client, payload); !st) {
     const std::string error = st.error().message();
     EndBlocked({"No se pudo actualizar el launcher", error, "SELFUPDATE ERROR: " + error,
                 "No se pudo verificar o actualizar el launcher:\n"});
@@ -456,6 +475,10 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
     return ctx_.newClient(std::chrono::milliseconds(kPatchRunExchangeLimit));
   };
   if (auto st = common::RunPatchLoop(client, ctx_.clock, input, observer); !st) {
+    if (common::IsPatchFileInUse(st.error())) {
+      EndInUse(st.error());
+      return;
+    }
     // The loop's message already reads "<context>: <error>".
     EndIncomplete(st.error().message());
     return;
@@ -475,21 +498,33 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
       BoxIcon::kInformation);
 }
 
-}  // namespace
-
-void runPatchUpdate(LauncherContext& ctx, bool interactive) {
+void RunOnce(LauncherContext& ctx, bool interactive, bool checkLauncher) {
   if (!ctx.patch.beginRun(interactive)) return;
   // ACTUALIZAR asks for a verification: JUGAR waits for it. A background
   // run leaves the gate as it is until it knows files must be fetched (the
   // start-up run begins on the gate's first value, pending).
   if (interactive) ctx.patch.patchGate.store(patchGatePending);
-  std::optional<FinalBox> box = Run(ctx, interactive).Execute();
+  ctx.patch.fileInUse.store(0);
+  std::optional<FinalBox> box = Run(ctx, interactive, checkLauncher).Execute();
   ctx.patch.endRun();
   ctx.window.invalidate();
   // Only now: the run has ended, its gate and state are final and every lock
   // of the run is released, so a box left open holds back no background run
   // and keeps no other launcher waiting, and the screen shows the outcome.
   if (box) ctx.window.box(box->text, box->caption, box->icon);
+}
+
+}  // namespace
+
+void runPatchUpdate(LauncherContext& ctx, bool interactive) {
+  RunOnce(ctx, interactive, /*checkLauncher=*/true);
+}
+
+// A new launcher build is taken at start and at ACTUALIZAR: its hand-over
+// ends the running launcher, which a player who left it open beside the
+// game did not ask for.
+void runAnnouncedPatchUpdate(LauncherContext& ctx) {
+  RunOnce(ctx, /*interactive=*/false, /*checkLauncher=*/false);
 }
 
 }  // namespace launcher

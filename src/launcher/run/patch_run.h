@@ -33,6 +33,15 @@ namespace launcher {
 // before.
 void runPatchUpdate(LauncherContext& ctx, bool interactive);
 
+// The background run the payload refresh starts for an announced patch (or
+// again after a file in use): runPatchUpdate(ctx, false) without the look for
+// a newer launcher build, which the start-up run and ACTUALIZAR make (the
+// minimum launcher version is still checked). A run that stops at a file
+// another program holds (the game) keeps the file's verified download, sets
+// PatchProgress::fileInUse and says so: "<the patcher's text> Se aplicará al
+// cerrar el juego, sin descargarla de nuevo."
+void runAnnouncedPatchUpdate(LauncherContext& ctx);
+
 // The time-out of every exchange of a run's one HTTP client.
 inline constexpr std::chrono::seconds kPatchRunExchangeLimit{1800};
 

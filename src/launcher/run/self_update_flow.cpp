@@ -138,6 +138,18 @@ common::Status maybeSelfUpdate(LauncherContext& ctx, common::http::Client& clien
     return {};
   }
   const std::string staged = exe + std::string(kSelfUpdateStagedSuffix);
+  // A folder where one of the update's files goes (left by a manifest that
+  // used the name as a folder) would fail this update at every start and
+  // end each run before its patch: an empty one goes, any other gives the
+  // update up for this run, said in the log.
+  for (const std::string& path :
+       {staged, exe + std::string(kSelfUpdateBackupSuffix), attemptsPath}) {
+    if (auto room = common::os::RemoveFolderInTheWay(path); !room) {
+      ctx.log("SELFUPDATE skipped: no se puede preparar la actualización del launcher: " +
+              room.error().message());
+      return {};
+    }
+  }
   (void)common::os::Remove(staged);
   // Until the helper runs, nothing of this attempt may stay behind.
   common::ScopeExit removeStaged([&staged] { (void)common::os::Remove(staged); });

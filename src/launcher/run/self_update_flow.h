@@ -20,7 +20,12 @@ namespace launcher {
 // this very build (same digest), or the same version and digest were handed
 // over to already today (kSelfUpdateAttemptsFileName beside the launcher): a
 // published build that does not report the version it is published under
-// must not restart the launcher in a loop. Otherwise the error of the
+// must not restart the launcher in a loop. Success too, logged as
+// "SELFUPDATE skipped: no se puede preparar la actualización del launcher:
+// hay una carpeta en ...", when a folder holding files stands where the
+// staged download, the old launcher's backup or that record goes: the run
+// goes on to its patch (an empty folder there is removed, and the update
+// goes on). Otherwise the error of the
 // failing step, with the staged file and helper copy removed:
 // "autoactualización habilitada pero manifest_url está vacío",
 // "no se pudo leer el manifest del launcher: %w",

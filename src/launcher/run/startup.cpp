@@ -26,7 +26,7 @@ void startupTask(LauncherContext& ctx, const common::LoadedConfig& atStart) {
   removeStaleHelperCopies(ctx);
   runPatchUpdate(ctx, /*interactive=*/false);
   std::thread([&ctx] { accessRefreshLoop(ctx); }).detach();
-  refreshLoop(ctx, [&ctx] { runPatchUpdate(ctx, /*interactive=*/false); });
+  refreshLoop(ctx, [&ctx] { runAnnouncedPatchUpdate(ctx); });
 }
 
 void startStartupTask(LauncherContext& ctx, common::LoadedConfig atStart) {

@@ -186,6 +186,12 @@ int runSelfUpdateHelper(const std::vector<std::string>& args,
   (void)common::os::MakeExecutable(a.staged);
 
   Swap swap(services, a.target, log);
+  // No rename onto a folder at the backup's name can work: an empty one
+  // goes; one holding files is said, and the moves below fail on it until
+  // the window ends, with nothing moved.
+  if (auto room = common::os::RemoveFolderInTheWay(swap.backup()); !room) {
+    log("SELFUPDATE helper " + room.error().message());
+  }
   swap.RemoveStaleBackup();
   const auto deadline = clock.Now() + options.replace_window;
   while (clock.Now() < deadline) {

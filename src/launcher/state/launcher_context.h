@@ -1,7 +1,8 @@
 #pragma once
 // Everything the launcher's background work shares, made once at start and
 // handed to every task: where its files are, the launcher and patch state,
-// the window's services, the clock and how HTTP clients are made. This is
+// the games it started, the window's services, the clock and how HTTP
+// clients are made. This is
 // the program's only process-wide state.
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "common/config/install_layout.h"
 #include "common/net/http.h"
 #include "common/os/clock.h"
+#include "launcher/state/game_watch.h"
 #include "launcher/state/launcher_state.h"
 #include "launcher/state/patch_progress.h"
 #include "launcher/state/window_services.h"
@@ -46,6 +48,7 @@ struct LauncherContext {
   const common::InstallLayout layout;
   LauncherState state;
   PatchProgress patch;
+  GameWatch game;
   WindowServices& window;
   common::os::Clock& clock;
   const ClientFactory newClient;

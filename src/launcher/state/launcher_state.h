@@ -15,6 +15,7 @@
 #include "common/cms/access.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
+#include "launcher/state/refresh_interval.h"
 
 namespace launcher {
 
@@ -46,7 +47,7 @@ class LauncherState {
   void publishAccess(common::AccessControl access);
 
   // The payload refresh interval in seconds (30 until the CMS sets 15..300).
-  std::atomic<int64_t> refreshSeconds{30};
+  std::atomic<int64_t> refreshSeconds{kFirstRefreshSeconds};
   // 1 while a payload fetch is in progress.
   std::atomic<int32_t> fetchBusy{0};
   // 1 once the launcher is closing; every loop stops at its next check.

@@ -64,6 +64,9 @@ class PatchProgress {
 
   // 1 from the start of a patch run until its very end.
   std::atomic<int32_t> patchRunning{0};
+  // 1 when the last run stopped at a file another program holds in use (its
+  // download kept): the payload refresh starts a background run again.
+  std::atomic<int32_t> fileInUse{0};
   // patchGatePending, patchGateReady or patchGateBlocked.
   std::atomic<int32_t> patchGate{patchGatePending};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,15 +10,35 @@
 #include "common/base/text.h"
 #include "common/cms/access.h"
 #include "common/cms/payload.h"
+#include "launcher/state/refresh_interval.h"
 
 namespace launcher {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Sleeps one second at a time, at most seconds times, until quitting.
-void SleepUnlessQuitting(LauncherContext& ctx, int64_t seconds) {
-  for (int64_t i = 0; i < seconds && ctx.state.quitting.load() == 0; ++i) ctx.clock.SleepFor(1s);
+// Sleeps one second at a time, at most seconds times, until quitting or,
+// when given, until wake() is true.
+void SleepUnlessQuitting(LauncherContext& ctx, int64_t seconds,
+                         const std::function<bool()>& wake = nullptr) {
+  for (int64_t i = 0; i < seconds && ctx.state.quitting.load() == 0; ++i) {
+    if (wake && wake()) return;
+    ctx.clock.SleepFor(1s);
+  }
+}
+
+// Why a background run is due, as the start of its log line: a patch
+// announced, or a run that stopped at a file in use; nullopt when none is.
+std::optional<std::string> BackgroundRunDue(const LauncherContext& ctx) {
+  if (announcesNewPatch(ctx)) {
+    return common::Sprintf("PATCH new version announced version=%s last_run=%s",
+                           ctx.state.snapshot().payload->Patcher.Version,
+                           ctx.patch.runPatchVersion());
+  }
+  if (ctx.patch.fileInUse.load() != 0) {
+    return std::string("PATCH retry of the last run, which found a file in use");
+  }
+  return std::nullopt;
 }
 
 // The loops keep the last good configuration when the file cannot be used.
@@ -31,17 +52,74 @@ std::string AnnouncedVersion(const LauncherContext& ctx) {
   return s.payload ? std::string(common::TrimSpace(s.payload->Patcher.Version)) : std::string();
 }
 
-// Tells schedule that a run has just ended; when it left the client on
-// another version than announced, logs when it is tried again.
-void NoteRunEnd(LauncherContext& ctx, BackgroundRunSchedule& schedule, bool background) {
+// When the payload refresh starts a background run: what is due, the game
+// this launcher started, and the schedule of the runs before. Lives on the
+// loop's task.
+class BackgroundRuns {
+ public:
+  BackgroundRuns(LauncherContext& ctx, const std::function<void()>& run) : ctx_(ctx), run_(run) {}
+
+  // After each fetch: runs what is due, or logs once why it waits.
+  void afterFetch();
+  // Whether the game a due run waits for has ended, so the wait for the next
+  // fetch ends now.
+  bool gameEnded() { return waitsForGame_ && !ctx_.game.running(); }
+  // A run has just ended (a background one, or the start-up run the loop
+  // follows): one that left the client on an older version than announced
+  // is tried again after its pause, which is logged.
+  void runEnded(bool background);
+
+ private:
+  LauncherContext& ctx_;
+  const std::function<void()>& run_;
+  BackgroundRunSchedule schedule_;
+  bool spacingLogged_ = false;
+  bool waitsForGame_ = false;
+};
+
+void BackgroundRuns::runEnded(bool background) {
   std::optional<std::string> stale;
-  if (announcesNewPatch(ctx)) stale = AnnouncedVersion(ctx);
-  if (auto pause = schedule.runEnded(ctx.clock.Now(), background, stale)) {
-    ctx.log(common::Sprintf(
+  if (announcesNewPatch(ctx_)) stale = AnnouncedVersion(ctx_);
+  if (auto pause = schedule_.runEnded(ctx_.clock.Now(), background, stale)) {
+    ctx_.log(common::Sprintf(
         "PATCH installed version=%s while the payload announces %s (a cache may still serve the "
         "older manifest); trying again in %d s",
-        ctx.patch.runPatchVersion(), *stale, std::chrono::seconds(*pause).count()));
+        ctx_.patch.runPatchVersion(), *stale, std::chrono::seconds(*pause).count()));
   }
+}
+
+void BackgroundRuns::afterFetch() {
+  // While a run is at work (ACTUALIZAR's) nothing is decided: it may leave a
+  // run due, or do what was.
+  if (ctx_.patch.patchRunning.load() != 0) return;
+  std::optional<std::string> due = BackgroundRunDue(ctx_);
+  if (!due) {
+    waitsForGame_ = false;
+    return;
+  }
+  if (ctx_.game.running()) {
+    if (!waitsForGame_) ctx_.log(*due + "; background run held back while the game runs");
+    waitsForGame_ = true;
+    return;
+  }
+  // The game's end starts the run that waited for it at once.
+  if (!waitsForGame_) {
+    if (auto hold = schedule_.hold(ctx_.clock.Now(), AnnouncedVersion(ctx_))) {
+      // A retry's pause was logged when its run ended.
+      if (!spacingLogged_ && !hold->retry) {
+        ctx_.log(common::Sprintf("%s; background run held back %d s (at most one every %d s)",
+                                 *due, hold->left.count(),
+                                 std::chrono::seconds(kBackgroundRunSpacing).count()));
+      }
+      spacingLogged_ = true;
+      return;
+    }
+  }
+  ctx_.log(waitsForGame_ ? *due + "; the game has ended" : *due);
+  run_();
+  runEnded(/*background=*/true);
+  spacingLogged_ = false;
+  waitsForGame_ = false;
 }
 
 }  // namespace
@@ -57,7 +135,7 @@ void fetchAndPublish(LauncherContext& ctx, common::http::Client& client) {
   } else {
     int64_t seconds = payload->UI.RefreshSeconds;
     ctx.state.publishPayload(std::move(*payload));
-    if (seconds >= 15 && seconds <= 300) ctx.state.refreshSeconds.store(seconds);
+    if (takesRefreshSeconds(seconds)) ctx.state.refreshSeconds.store(seconds);
   }
   ctx.state.fetchBusy.store(0);
   ctx.window.postRepaint();
@@ -73,33 +151,15 @@ bool announcesNewPatch(const LauncherContext& ctx) {
 
 void refreshLoop(LauncherContext& ctx, const std::function<void()>& runAnnouncedPatch) {
   auto client = ctx.newClient(std::nullopt);
-  BackgroundRunSchedule schedule;
+  BackgroundRuns runs(ctx, runAnnouncedPatch);
   // The start-up run has just ended: one that left an older version than
   // announced is tried again after the first pause, not at once.
-  NoteRunEnd(ctx, schedule, /*background=*/false);
-  bool waitLogged = false;
+  if (runAnnouncedPatch) runs.runEnded(/*background=*/false);
   while (ctx.state.quitting.load() == 0) {
     fetchAndPublish(ctx, *client);
-    if (runAnnouncedPatch && announcesNewPatch(ctx)) {
-      const std::string version = AnnouncedVersion(ctx);
-      const std::string announced = common::Sprintf(
-          "PATCH new version announced version=%s last_run=%s", version, ctx.patch.runPatchVersion());
-      if (auto hold = schedule.hold(ctx.clock.Now(), version)) {
-        // A retry's pause was logged when its run ended.
-        if (!waitLogged && !hold->retry) {
-          ctx.log(common::Sprintf("%s; background run held back %d s (at most one every %d s)",
-                                  announced, hold->left.count(),
-                                  std::chrono::seconds(kBackgroundRunSpacing).count()));
-        }
-        waitLogged = true;
-      } else {
-        ctx.log(announced);
-        runAnnouncedPatch();
-        NoteRunEnd(ctx, schedule, /*background=*/true);
-        waitLogged = false;
-      }
-    }
-    SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15));
+    if (runAnnouncedPatch) runs.afterFetch();
+    SleepUnlessQuitting(ctx, std::max<int64_t>(ctx.state.refreshSeconds.load(), 15),
+                        [&runs] { return runs.gameEnded(); });
   }
 }
 
@@ -115,7 +175,7 @@ void accessRefreshLoop(LauncherContext& ctx) {
       ctx.state.publishAccess(std::move(*access));
       ctx.window.invalidate();
     }
-    SleepUnlessQuitting(ctx, 5);
+    SleepUnlessQuitting(ctx, kAccessRefreshSeconds);
   }
 }
 

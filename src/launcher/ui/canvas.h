@@ -6,6 +6,7 @@
 // objects.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "launcher/ui/color.h"
@@ -60,14 +61,19 @@ class Canvas {
   // A 1-pixel line from (x1, y1) towards (x2, y2), without the end point.
   virtual void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Color c) = 0;
 
-  // Draws s clipped at r. Only what r can show goes to the platform: s cut to
-  // the characters r's width (or for kWrap its area) could hold at the font's
+  // Draws s in r. Only what r can show goes to the platform: s cut to the
+  // characters r's width (or for kWrap its area) could hold at the font's
   // height, with "…" where cut, runs of combining marks cut at 30, bytes that
   // are not UTF-8 as U+FFFD; line breaks become one space, or a line feed in
-  // kWrap (common::DrawableText). Nothing at all when that part is empty,
-  // only white space or holds a NUL character (which the Windows text
-  // functions cannot take).
+  // kWrap, other control characters one space (common::DrawableText).
+  // Nothing at all when that part is empty, only white space or holds a NUL
+  // character (which the Windows text functions cannot take). When the
+  // platform would not show it whole within r, its longest start that does
+  // with "…" after it: cut between characters (a combining mark stays with
+  // its letter), white space before the cut dropped.
   void text(std::string_view s, rect r, Font f, Color c, TextFormat format);
+  // Whether text would draw s whole, without a cut.
+  bool fits(std::string_view s, rect r, Font f, TextFormat format);
 
   // Copies the bitmap at its own size to (0, 0). False when the platform
   // cannot (no memory context): the caller then draws the picture another way.
@@ -76,7 +82,15 @@ class Canvas {
   virtual void drawImage(const Image& image, rect dst) = 0;
 
  protected:
+  // s is what text has made of the caller's text: valid UTF-8 without
+  // control characters but, for kWrap, line feeds.
   virtual void drawText(std::string_view s, rect r, Font f, Color c, TextFormat format) = 0;
+  // Whether the platform draws s within r: no wider than r, and for kWrap,
+  // once wrapped at r's width, no taller.
+  virtual bool textFits(std::string_view s, rect r, Font f, TextFormat format) = 0;
+
+ private:
+  std::string drawable(std::string_view s, rect r, Font f, TextFormat format) const;
 };
 
 }  // namespace launcher::ui

@@ -1,6 +1,5 @@
 #include "launcher/ui/game_launch.h"
 
-#include <optional>
 #include <string>
 
 #include "common/display/game_path.h"
@@ -18,18 +17,22 @@ void launchGame(WindowModel& w) {
                      BoxIcon::kError);
     return;
   }
-  std::optional<int64_t> failed = w.shell.startGame(
+  GameStartResult started = w.shell.startGame(
       {where.executable, config->GameArguments, where.working_directory, config->RunGameAsAdmin});
-  if (failed) {
-    w.ctx.window.box("Windows no pudo iniciar el juego. Código: " + std::to_string(*failed),
+  if (!started) {
+    w.ctx.window.box("Windows no pudo iniciar el juego. Código: " + std::to_string(started.error()),
                      "Brightfold", BoxIcon::kError);
     return;
   }
   if (config->CloseOnLaunch) {
     w.shell.close();
-  } else if (config->MinimizeOnLaunch) {
-    w.shell.minimize();
+    return;
   }
+  if (*started) {
+    w.ctx.log("PATCH game started; background runs wait until it ends");
+    w.ctx.game.add(std::move(*started));
+  }
+  if (config->MinimizeOnLaunch) w.shell.minimize();
 }
 
 }  // namespace launcher::ui

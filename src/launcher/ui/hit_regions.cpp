@@ -5,8 +5,7 @@
 namespace launcher::ui {
 namespace {
 
-constexpr size_t kMainEntries = 9;     // close .. play
-constexpr size_t kOverlayEntries = 6;  // window .. apply
+constexpr size_t kMainEntries = 9;  // close .. play
 
 constexpr bool IsWindowControl(Region id) {
   return id == Region::kClose || id == Region::kMin || id == Region::kGear;
@@ -33,13 +32,9 @@ std::optional<Region> regionNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::span<const RegionEntry> hitTable(bool settingsOpen) {
-  return std::span<const RegionEntry>(kRegions).first(
-      settingsOpen ? kMainEntries + kOverlayEntries : kMainEntries);
-}
-
 Region hitRegion(int64_t x, int64_t y, bool settingsOpen) {
-  return FirstHit(hitTable(settingsOpen), x, y);
+  const Region r = clickRegion(x, y, settingsOpen);
+  return r == Region::kSettingsPanel ? Region::kNone : r;
 }
 
 std::string_view hitName(int64_t x, int64_t y, bool settingsOpen) {

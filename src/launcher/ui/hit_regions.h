@@ -30,7 +30,8 @@ enum class Region : uint8_t {
   kRecommended,
   kCancel,
   kApply,
-  // The overlay's panel: never hit by name; it absorbs clicks.
+  // The overlay's panel: never hit by name; it absorbs clicks. JUGAR's lower
+  // part stays below it and answers there.
   kSettingsPanel,
 };
 
@@ -77,22 +78,18 @@ std::optional<Region> regionNamed(std::string_view name);
 // overlay's clicks, never by the hover rule.
 constexpr rect resolutionItemRect(int64_t i) { return {990, 317 + 28 * i, 363, 28}; }
 
-// The regions the hover rule walks, in order: the main screen's, then, while
-// the settings overlay is open, the overlay's.
-std::span<const RegionEntry> hitTable(bool settingsOpen);
+// The region a left click at the point acts on: the window's own controls,
+// then (while open) the overlay's regions and its panel, which takes every
+// other point it covers, then the main screen's. What is drawn on top
+// answers: where an overlay entry lies over a main one (CANCELAR and APLICAR
+// over the top of JUGAR, "resolution" over "newsall") the overlay's. The
+// resolution list's entries are the overlay's own business.
+Region clickRegion(int64_t x, int64_t y, bool settingsOpen);
 
-// The first region of hitTable that has the point, or kNone.
+// The region under the pointer for the hover rule: the one a click there
+// acts on, and kNone on the overlay's panel, which has no look of its own.
+// The pointer's look is always that of what it would click.
 Region hitRegion(int64_t x, int64_t y, bool settingsOpen);
 std::string_view hitName(int64_t x, int64_t y, bool settingsOpen);
-
-// The region a left click at the point acts on: the window's own controls,
-// then (while open) the overlay's regions and its panel, then the main
-// screen's. Hover and clicks differ on purpose: a hover only changes a
-// frame's colour, and keeps the table's order so that opening the overlay
-// does not move the look the pointer already has (where an overlay entry
-// overlaps a main one: JUGAR under the lower edge of CANCELAR and APLICAR,
-// "newsall" over "resolution"); a click acts, so it goes to what is drawn on
-// top. The resolution list's entries are the overlay's own business.
-Region clickRegion(int64_t x, int64_t y, bool settingsOpen);
 
 }  // namespace launcher::ui

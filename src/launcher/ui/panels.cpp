@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
-#include "common/base/format.h"
 #include "common/base/text.h"
 #include "launcher/ui/paint.h"
 #include "launcher/ui/palette.h"
@@ -42,26 +42,32 @@ const common::LauncherPayload& payloadOf(const LauncherSnapshot& s) {
 
 void drawTop(Canvas& c, const LauncherSnapshot& s) {
   std::string online = "\u2014", players = "\u2014";
+  int64_t count = 0, total = 0;
   if (s.payloadOK) {
-    int64_t count = 0, total = 0;
     for (const common::Server& server : payloadOf(s).Servers) {
       if (!server.IsOnline) continue;
       ++count;
       total += server.Players;
     }
-    online = std::to_string(count);
-    players = std::to_string(total);
+    online = groupedCount(count);
+    players = groupedCount(total);
   }
   c.fill({942, 151, 430, 76}, pal::kPanelFill);
   c.border({942, 151, 430, 76}, pal::kHeaderFrame);
   c.line(1157, 162, 1157, 216, pal::kHeaderRule);
 
   const Color gold = pal::kCounter, label = pal::kCounterLabel, sub = pal::kCounterSubLabel;
-  c.text(online, {955, 158, 62, 58}, font(kGeorgia, 33, 700), gold, TextFormat::kCenter);
-  c.text("SERVIDORES", {1022, 165, 126, 24}, font(kSegoeUI, 12, 600), label, TextFormat::kLeft);
+  const Font counter = font(kGeorgia, 33, 700);
+  const rect onlineBox{955, 158, 62, 58}, playersBox{1170, 158, 62, 58};
+  c.text(online, onlineBox, fittingFont(c, online, onlineBox, counter, TextFormat::kCenter), gold,
+         TextFormat::kCenter);
+  c.text(count == 1 ? "SERVIDOR" : "SERVIDORES", {1022, 165, 126, 24}, font(kSegoeUI, 12, 600),
+         label, TextFormat::kLeft);
   c.text("ONLINE", {1022, 188, 126, 22}, font(kSegoeUI, 12, 400), sub, TextFormat::kLeft);
-  c.text(players, {1170, 158, 62, 58}, font(kGeorgia, 33, 700), gold, TextFormat::kCenter);
-  c.text("JUGADORES", {1237, 165, 126, 24}, font(kSegoeUI, 12, 600), label, TextFormat::kLeft);
+  c.text(players, playersBox, fittingFont(c, players, playersBox, counter, TextFormat::kCenter),
+         gold, TextFormat::kCenter);
+  c.text(total == 1 ? "JUGADOR" : "JUGADORES", {1237, 165, 126, 24}, font(kSegoeUI, 12, 600),
+         label, TextFormat::kLeft);
   c.text("EN TOTAL", {1237, 188, 126, 22}, font(kSegoeUI, 12, 400), sub, TextFormat::kLeft);
 }
 
@@ -94,10 +100,13 @@ void drawServers(Canvas& c, const common::LauncherPayload& p) {
     int64_t dy = 104 * static_cast<int64_t>(i);
     drawServer(c, s, dy);
     bool capacityView = p.UI.ShowCapacity && s.CapacityConfigured && s.Capacity > 0;
-    std::string players = capacityView ? common::Sprintf("%d / %d", s.Players, s.Capacity)
-                                       : std::to_string(s.Players);
-    c.text(players, {575, 315 + dy, 125, 34}, font(kSegoeUI, 17, 600), pal::kServerPlayers,
-           TextFormat::kRight);
+    std::string players = capacityView
+                              ? groupedCount(s.Players) + " / " + groupedCount(s.Capacity)
+                              : groupedCount(s.Players);
+    const rect playersBox{575, 315 + dy, 125, 34};
+    c.text(players, playersBox,
+           fittingFont(c, players, playersBox, font(kSegoeUI, 17, 600), TextFormat::kRight),
+           pal::kServerPlayers, TextFormat::kRight);
     if (!capacityView) continue;
 
     c.fill({158, 357 + dy, 512, 14}, pal::kTrackFill);
@@ -154,7 +163,8 @@ void drawEvents(Canvas& c, const common::LauncherPayload& p) {
         common::TrimSpace(e.LocalTime).empty() ? std::string_view("--:--") : e.LocalTime;
     c.text(time, {82, y, 74, 24}, font(kSegoeUI, 14, 400), pal::kEventTime,
            TextFormat::kLeft);
-    c.text(e.Name, {164, y, 190, 24}, font(kGeorgia, 14, 400), pal::kEventName,
+    // The name ends a few pixels before its tag.
+    c.text(e.Name, {164, y, 140, 24}, font(kGeorgia, 14, 400), pal::kEventName,
            TextFormat::kLeft);
     c.text("[" + status + "]", {310, y, 160, 24}, font(kSegoeUI, 12, 600), statusColor,
            TextFormat::kLeft);

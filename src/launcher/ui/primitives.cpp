@@ -1,5 +1,7 @@
 #include "launcher/ui/primitives.h"
 
+#include <algorithm>
+
 #include "common/base/text.h"
 #include "launcher/ui/palette.h"
 
@@ -70,5 +72,24 @@ std::string clip(std::string_view text, size_t n) {
 }
 
 std::string shortDate(std::string_view date) { return std::string(date.substr(0, 10)); }
+
+std::string groupedCount(int64_t n) {
+  std::string digits = std::to_string(n);
+  const size_t sign = digits.starts_with('-') ? 1 : 0;
+  if (digits.size() - sign < 5) return digits;
+  for (size_t at = digits.size(); at > sign + 3;) {
+    at -= 3;
+    digits.insert(at, " ");
+  }
+  return digits;
+}
+
+Font fittingFont(Canvas& c, std::string_view s, rect r, Font f, TextFormat format) {
+  constexpr int kSmallest = 10;
+  while (f.height > kSmallest && !c.fits(s, r, f, format)) {
+    f.height = std::max(kSmallest, f.height * 9 / 10);
+  }
+  return f;
+}
 
 }  // namespace launcher::ui

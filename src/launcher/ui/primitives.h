@@ -2,6 +2,7 @@
 // The composite elements of the settings overlay and the text helpers of the
 // panels, all drawn through a Canvas.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,14 @@ std::string clip(std::string_view text, size_t n);
 
 // The first 10 bytes (the date of an ISO 8601 date-time), or the whole text.
 std::string shortDate(std::string_view date);
+
+// n in decimal, from five digits on grouped in threes by a space, as Spanish
+// writes large numbers: "1234", "13 690", "1 000 000".
+std::string groupedCount(int64_t n);
+
+// f, or the first of its smaller steps (about a tenth smaller each, down to
+// 10 pixels) at which c draws s whole in r; the smallest when none does. A
+// number is never cut: it gets smaller instead.
+Font fittingFont(Canvas& c, std::string_view s, rect r, Font f, TextFormat format);
 
 }  // namespace launcher::ui

@@ -21,7 +21,9 @@ void drawResolutionList(Canvas& c, int64_t selected) {
     // Drawn once, after the first fill: the later fills cover all of it but
     // the top edge and the first entry's sides.
     if (i == 0) c.border({990, 317, 363, 308}, pal::kListFrame);
-    c.text(res.Label, item, font(kSegoeUI, 13, 400), pal::kListText, TextFormat::kLeft);
+    // Set in from the list's edge as the field's value is.
+    c.text(res.Label, {item.x + 15, item.y, item.w - 15, item.h}, font(kSegoeUI, 13, 400),
+           pal::kListText, TextFormat::kLeft);
   }
 }
 

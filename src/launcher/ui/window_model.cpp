@@ -1,17 +1,11 @@
 #include "launcher/ui/window_model.h"
 
-#include <algorithm>
 #include <thread>
 #include <utility>
 
 namespace launcher::ui {
 
 void startDetachedTask(std::function<void()> work) { std::thread(std::move(work)).detach(); }
-
-WindowOrigin windowOrigin(ScreenSize screen) {
-  return {std::max<int64_t>(0, (screen.width - kWindowWidth) / 2),
-          std::max<int64_t>(0, (screen.height - kWindowHeight) / 2)};
-}
 
 PaintInput paintInput(WindowModel& w, const Background* background) {
   PaintInput in;

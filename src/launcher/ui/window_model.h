@@ -38,14 +38,6 @@ struct WindowModel {
   WindowState st;
 };
 
-// The window's top-left corner on a screen: centred, truncated toward zero,
-// never negative.
-struct WindowOrigin {
-  int64_t x = 0;
-  int64_t y = 0;
-};
-WindowOrigin windowOrigin(ScreenSize screen);
-
 // Everything one repaint reads, copied from the shared state now.
 PaintInput paintInput(WindowModel& w, const Background* background);
 

@@ -5,9 +5,12 @@
 // tests use a recording fake.
 
 #include <cstdint>
-#include <optional>
+#include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "launcher/state/game_watch.h"
 
 namespace launcher::ui {
 
@@ -24,6 +27,10 @@ struct GameStart {
   bool runAsAdmin = false;
 };
 
+// A started game to follow (null when the platform cannot tell when it
+// ends), or the platform's error code.
+using GameStartResult = std::expected<std::unique_ptr<RunningGame>, int64_t>;
+
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
@@ -32,9 +39,8 @@ class WindowShell {
   virtual void minimize() = 0;
   // The primary screen in pixels.
   virtual ScreenSize screenSize() = 0;
-  // Starts the game without waiting for it: nullopt when it started, else the
-  // platform's error code.
-  virtual std::optional<int64_t> startGame(const GameStart& game) = 0;
+  // Starts the game without waiting for it.
+  virtual GameStartResult startGame(const GameStart& game) = 0;
   // Hands an already vetted address to the desktop's default handler.
   virtual void openExternal(std::string_view url) = 0;
 };

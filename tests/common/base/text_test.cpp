@@ -97,6 +97,12 @@ TEST(DrawableTextTest, BoundsMarksBreaksAndBadBytes) {
       {"blank before the cut", "   x", 2, LineBreaks::kSpace, ""},
       {"NUL", "a\0b"s, 40, LineBreaks::kSpace, ""},
       {"NUL past the cut", "ab\0"s, 2, LineBreaks::kSpace, "ab…"},
+      // Control characters have no glyph: a tab drew as a box with GDI and as
+      // a tab stop with Pango.
+      {"tab and other controls", "a\tb\x01" "c\x1b" "d\x7f" "e\u0080" "f\u009f" "g", 40,
+       LineBreaks::kSpace, "a b c d e f g"},
+      {"controls in a wrapped text", "a\tb\nc\x08" "d", 40, LineBreaks::kLineFeed, "a b\nc d"},
+      {"only controls", "\t\x01\x7f", 40, LineBreaks::kSpace, ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DrawableText(c.in, c.max_chars, c.breaks), c.want) << c.name;

@@ -20,9 +20,11 @@ using testing_support::TempDir;
 using testing_support::Noise;
 
 // The plan for target from local, the local data read in pieces of `step`
-// bytes (the scan's buffer must not care where reads end).
-BuildPlan PlanFor(const BlockIndex& index, const std::string& local, size_t step) {
-  BlockMatcher matcher(index);
+// bytes into a buffer of `buffer` (the scan must not care where reads or
+// its buffer end).
+BuildPlan PlanFor(const BlockIndex& index, const std::string& local, size_t step,
+                  int64_t buffer = kBlockScanBuffer) {
+  BlockMatcher matcher(index, buffer);
   size_t at = 0;
   auto st =
       matcher.Scan(static_cast<int64_t>(local.size()), [&](char* buf, size_t n) -> Result<size_t> {
@@ -91,11 +93,15 @@ TEST(BlockMatcherTest, FindsBlocksWhereverTheyMoved) {
   };
   for (const auto& c : cases) {
     for (size_t step : {size_t{1} << 20, size_t{4097}}) {
-      BuildPlan plan = PlanFor(*index, c.local, step);
-      int64_t remote = 0;
-      ASSERT_EQ(Apply(plan, c.local, target, remote), target) << c.name << " step " << step;
-      EXPECT_LE(remote, c.max_remote) << c.name << " step " << step;
-      EXPECT_EQ(plan.LocalBytes() + remote, static_cast<int64_t>(target.size())) << c.name;
+      // The smallest buffer: two blocks.
+      for (int64_t buffer : {kBlockScanBuffer, int64_t{0}}) {
+        SCOPED_TRACE(::testing::Message() << c.name << " step " << step << " buffer " << buffer);
+        BuildPlan plan = PlanFor(*index, c.local, step, buffer);
+        int64_t remote = 0;
+        ASSERT_EQ(Apply(plan, c.local, target, remote), target);
+        EXPECT_LE(remote, c.max_remote);
+        EXPECT_EQ(plan.LocalBytes() + remote, static_cast<int64_t>(target.size()));
+      }
     }
   }
 }
@@ -119,6 +125,68 @@ TEST(BlockMatcherTest, EqualBlocksShareOnePlaceAndSegmentsJoin) {
       {8 * B, B, 0}, {9 * B, B, 0}, {10 * B, B, 0}, {11 * B, B, 0}, {12 * B, 4 * B, 5 * B},
   };
   EXPECT_EQ(plan.segments, want);
+}
+
+// A file of repeated blocks (zeros, a short pattern), or an index whose
+// blocks share one weak checksum, costs the scan no more than distinct
+// data: at most five strong hashes per block of local data, and each index
+// block visited at most once, whatever the index holds. The honest cases
+// still find every block.
+TEST(BlockMatcherTest, RepeatedOrCollidingBlocksCostLinearWork) {
+  const int64_t B = 1024;
+  const size_t size = 4 << 20;
+  const size_t blocks = size / B;
+  TempDir dir;
+  const std::string zeros(size, '\0');
+  std::string pattern;  // five distinct blocks, each about 800 times
+  while (pattern.size() < size) pattern += Noise(2560, 21);
+  pattern.resize(size);
+  auto zero_index = BuildBlockIndex(dir.Write("zeros", zeros), B);
+  auto pattern_index = BuildBlockIndex(dir.Write("pattern", pattern), B);
+  ASSERT_TRUE(zero_index && pattern_index);
+  // Every block has the weak checksum of a block of zeros and a strong
+  // hash of its own; with_real keeps the real block of zeros as the last.
+  auto colliding = [&](bool with_real) {
+    BlockIndex index = *zero_index;
+    index.strong.assign(blocks * index.strong_bytes, 0);
+    const std::string strong = Noise(index.strong.size(), 22);
+    std::memcpy(index.strong.data(), strong.data(), strong.size());
+    if (with_real) {
+      std::memcpy(index.strong.data() + (blocks - 1) * index.strong_bytes,
+                  zero_index->Strong(0).data(), index.strong_bytes);
+    }
+    return index;
+  };
+  const struct {
+    const char* name;
+    BlockIndex index;
+    std::string local;
+    size_t want_found;
+  } cases[] = {
+      {"zeros against zeros", *zero_index, zeros, blocks},
+      {"a repeated pattern, moved", *pattern_index, Noise(100, 23) + pattern, blocks},
+      {"distinct blocks sharing one weak checksum", colliding(false), zeros, 0},
+      {"the same beside the real block", colliding(true), zeros, 1},
+  };
+  for (const auto& c : cases) {
+    BlockMatcher matcher(c.index);
+    size_t at = 0;
+    auto st = matcher.Scan(static_cast<int64_t>(c.local.size()),
+                           [&](char* buf, size_t n) -> Result<size_t> {
+                             size_t k = std::min(n, c.local.size() - at);
+                             std::memcpy(buf, c.local.data() + at, k);
+                             at += k;
+                             return k;
+                           });
+    ASSERT_TRUE(st) << c.name;
+    EXPECT_EQ(static_cast<size_t>(std::count_if(matcher.found().begin(), matcher.found().end(),
+                                                [](int64_t f) { return f >= 0; })),
+              c.want_found)
+        << c.name;
+    const int64_t local_blocks = static_cast<int64_t>(c.local.size()) / B + 1;
+    EXPECT_LE(matcher.cost().strong_hashes, 5 * local_blocks) << c.name;
+    EXPECT_LE(matcher.cost().blocks_visited, static_cast<int64_t>(c.index.blocks())) << c.name;
+  }
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST(DecodePatchManifestTest, ErrorTexts) {
       {Doc(Entry("a") + "," + Entry("../x")), "archivo 2: ruta fuera del cliente: ../x"},
       {Doc(Entry("a") + "," + Entry("b") + "," + Entry("  ")), "archivo 3: ruta vacía"},
       {Doc(Entry("/etc/x")), "archivo 1: ruta absoluta no permitida: /etc/x"},
+      // A terminal escape, or a line feed that would forge a second path in a
+      // list: no client file is named so.
+      {Doc(Entry("a") + "," + Entry("Data/\x1b]0;owned\x07x.dat")),
+       "archivo 2: ruta con caracteres de control no permitida: Data/\\x1b]0;owned\\x07x.dat"},
+      {Doc(Entry("Data/a.dat\nData/b.dat")),
+       "archivo 1: ruta con caracteres de control no permitida: Data/a.dat\\nData/b.dat"},
       {Doc(Entry("Data\\x", "-1")), "archivo Data/x: size inválido"},
       // Both bad: the size is reported.
       {Doc(Entry("x", "-1", "\"zz\"")), "archivo x: size inválido"},

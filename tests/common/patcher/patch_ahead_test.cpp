@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "common/base/format.h"
+#include "common/os/os_error.h"
 #include "common/patcher/partial_download.h"
 #include "common/patcher/patch_loop.h"
+#include "support/file_in_use.h"
 #include "support/noise.h"
 #include "support/patch_entry.h"
 #include "support/temp_dir.h"
@@ -31,6 +33,7 @@
 namespace common {
 namespace {
 
+using testing_support::FileInUse;
 using testing_support::Noise;
 using testing_support::PatchEntry;
 using testing_support::ReadAll;
@@ -320,6 +323,54 @@ TEST_F(PatchAheadTest, StopWithDownloadsInFlightKeepsWhatArrived) {
   std::lock_guard lock(mu_);
   EXPECT_TRUE(ranged_.count(Name(0))) << "the first file started over";
   EXPECT_EQ(Listing(dir.path()).size(), needed_.size());
+}
+
+// A game holds the third file open while the run swaps it in: the run stops
+// there with a message that names the file and says why, the old file
+// stays, and the verified download stays with its record, so the next run,
+// once the file is free, swaps it in without fetching it again. One file at
+// a time and fetching ahead alike.
+TEST_F(PatchAheadTest, AFileInUseKeepsItsVerifiedDownloadForTheNextRun) {
+  const PatchFile& held = needed_[2];
+  for (int64_t connections : {1, 4}) {
+    SCOPED_TRACE(Sprintf("%d connections", connections));
+    {
+      std::lock_guard lock(mu_);
+      requests_.clear();
+    }
+    TempDir dir;
+    const std::string target = dir.Write(held.Path, "the old textures");
+    FileInUse in_use(target);
+    if (!in_use.ok()) GTEST_SKIP() << "this system lets no test hold a file in use";
+
+    Events first(Total());
+    auto st = Run(dir, connections, first);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().message().starts_with(
+        "No se pudo reemplazar Data/f2.dat: el archivo está en uso por otro programa "
+        "(¿el juego sigue abierto?). La descarga se conservó."))
+        << st.error().message();
+    EXPECT_TRUE(IsPatchFileInUse(st.error()));
+    ASSERT_NE(st.error().cause(), nullptr);
+    EXPECT_TRUE(os::IsInUse(*st.error().cause())) << "the system's error is kept";
+    EXPECT_EQ(ReadAll(dir.File(Name(1))), files_[Name(1)]);
+    EXPECT_EQ(ReadAll(target), "the old textures");
+    EXPECT_TRUE(ReadAll(target + ".brightfold.tmp") == files_[held.Path]) << "the download is gone";
+    auto record = DecodePartialRecord(ReadAll(target + ".brightfold.part"));
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_TRUE(PartialBelongsTo(*record, held, held.Size));
+    EXPECT_FALSE(std::filesystem::exists(target + ".brightfold.bak"));
+
+    in_use.Release();
+    Events next(Total());
+    auto again = Run(dir, connections, next);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(ReadAll(target) == files_[held.Path]);
+    EXPECT_EQ(Requests(2), 1) << "the kept download was fetched again";
+    const std::string line = Sprintf("resumed %s kept=%d transferred=0", held.Path, held.Size);
+    EXPECT_NE(std::find(next.lines.begin(), next.lines.end(), line), next.lines.end()) << line;
+    EXPECT_EQ(Listing(dir.path()).size(), needed_.size());
+  }
 }
 
 }  // namespace

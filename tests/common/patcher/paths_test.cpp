@@ -66,6 +66,35 @@ TEST(SafePatchRelativePathTest, RefusesUnsafePaths) {
   }
 }
 
+// No client file is named with a control character (Windows allows none),
+// and one in a path would reach the operator's terminal and the log: an
+// escape sequence, or a line feed that forges a second path in a list. The
+// error shows the path escaped; blanks at the ends are trimmed as before.
+TEST(SafePatchRelativePathTest, RefusesControlCharacters) {
+  const struct {
+    std::string in;
+    const char* error;
+  } cases[] = {
+      {"Data/x\x1b]0;owned\x07.dat",
+       "ruta con caracteres de control no permitida: Data/x\\x1b]0;owned\\x07.dat"},
+      {"Data/a.dat\nData/b.dat", "ruta con caracteres de control no permitida: Data/a.dat\\nData/b.dat"},
+      {"a\tb", "ruta con caracteres de control no permitida: a\\tb"},
+      {"a\rb", "ruta con caracteres de control no permitida: a\\rb"},
+      {"a\x7f", "ruta con caracteres de control no permitida: a\\x7f"},
+      {"a\u009b2J", "ruta con caracteres de control no permitida: a\\u009b2J"},  // C1 CSI
+      // Before the other checks, whose errors quote the path as it is.
+      {"/\x1b[2J", "ruta con caracteres de control no permitida: /\\x1b[2J"},
+      {"C:\x1b", "ruta con caracteres de control no permitida: C:\\x1b"},
+  };
+  for (const auto& c : cases) {
+    auto r = SafePatchRelativePath(c.in);
+    ASSERT_FALSE(r) << c.in << " gave " << *r;
+    EXPECT_EQ(r.error().message(), c.error) << c.in;
+  }
+  EXPECT_EQ(*SafePatchRelativePath("\tData/x.dat\r\n"), "Data\\x.dat");
+  EXPECT_EQ(*SafePatchRelativePath("Data/\u00e9\u2028.dat"), "Data\\\u00e9\u2028.dat");
+}
+
 class PatchTargetPathTest : public ::testing::Test {
  protected:
   // The root's absolute form, spelt as the file functions get it.
@@ -127,6 +156,7 @@ TEST(IsProtectedPatchPathTest, WholePathRuleWithCaseFolding) {
       {"brightfoldVerifyCache.JSON", true},
       {"BrightfoldInstalled.json", true},
       {"brightfoldinstalled.JSON. ", true},
+      {"BrightfoldPatchLeftovers.json", true},
       {"BRIGHTFOLDSIGNEDSTATE.JSON.", true},
       {"BrightfoldLauncher_ui.log", true},
       {"BrightfoldLauncher_UI.log.1", true},  // the log's older lines
@@ -188,6 +218,59 @@ TEST(IsProtectedPatchPathTest, AssetsFolderAndThisPlatformsLauncher) {
       {"Tools/" + launcher, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
+}
+
+// Every leading folder is judged as a whole path is: a manifest that makes a
+// folder at a launcher-owned name (a download file, the staged launcher, a
+// record) leaves the launcher unable to write its own file there, whatever
+// manifest comes later. The folder's name is the one the file system makes
+// of it: Windows drops the trailing dots and blanks of a folder it creates.
+TEST(IsProtectedPatchPathTest, LeadingFoldersAreJudgedAsWholePaths) {
+  const std::string launcher =
+      os::PathToUtf8(os::PathFromUtf8(testing_support::LauncherProgram()).filename());
+  const struct {
+    std::string path;
+    bool is_protected;
+  } cases[] = {
+      {"StartGame.txt.brightfold.tmp/x", true},
+      {"Data/x.dat.brightfold.part/y/z", true},
+      {"Data/x.dat.Brightfold.Bak/y", true},
+      {"Data/x.pak.brightfold.idx/y", true},
+      {"BrightfoldLauncher.exe.brightfold.new/x", true},
+      {launcher + ".brightfold.new/x", true},
+      {launcher + ".BRIGHTFOLD.OLD/x", true},
+      {launcher + "/x", true},
+      {"BrightfoldSignedState.json/x", true},
+      {"BrightfoldSelfUpdate.json/x", true},
+      {"BrightfoldLauncher.json/x", true},
+      {"BrightfoldLauncher_ui.log/x", true},
+      {"BrightfoldLauncher_ui.log.1/x", true},
+      {"BrightfoldVerifyCache.json/x", true},
+      {"BrightfoldPatchLeftovers.json/x", true},
+      {"brightfoldpatch.lock/x/y", true},
+      {"LauncherOption.if/x", true},
+      {"brightfoldsignedstate.json./x", true},
+      {"BrightfoldSignedState.json ./x", true},
+      {"BrightfoldSignedState.json../x", true},
+      {"BRIGHTFOLDSELFUPDATE.JSON . ./x/y", true},
+      {"Data/x.dat.brightfold.tmp./y", true},
+      {"Data/x.dat.brightfold.tmp /y", true},
+      {"Data/../BrightfoldVerifyCache.json/x", true},
+      {"Data/x/../../BrightfoldSignedState.json/x", true},
+      // The same names deeper down, or with more to them, are the game's.
+      {"Data/BrightfoldSignedState.json/x", false},
+      {"BrightfoldSignedState.json2/x", false},
+      {"Data/x.brightfold.tmpl/y", false},
+      {"Data/x.brightfold.old.d/y", false},
+      {"Data/x.brightfold.tmp.d/y", false},
+      {"Tools/" + launcher + "/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
+  // Linear in the path's length: every leading folder is looked at once.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "abcdefgh . /";
+  EXPECT_FALSE(IsProtectedPatchPath(deep + "x.dat"));
+  EXPECT_TRUE(IsProtectedPatchPath(deep + "x.dat.brightfold.tmp/y"));
 }
 
 // Windows drops trailing dots and blanks of names and resolves the "..." that

@@ -107,7 +107,11 @@ TEST_F(PatchFilesNeededTest, ProtectedEntryStopsAfterTheEntriesBeforeIt) {
 }
 
 TEST_F(PatchFilesNeededTest, RefusesPathsTheFileSystemTurnsIntoProtectedOnes) {
-  for (const char* path : {"BrightfoldLauncher.exe.", "Data/.../BrightfoldLauncher_ui.log", "..."}) {
+  // The last ones make a folder at a launcher-owned name, which no later
+  // manifest could mend.
+  for (const char* path : {"BrightfoldLauncher.exe.", "Data/.../BrightfoldLauncher_ui.log", "...",
+                           "StartGame.txt.brightfold.tmp/x", "brightfoldsignedstate.json./x",
+                           "BrightfoldSelfUpdate.json ./x"}) {
     Calls calls;
     auto needed = Needed({Installed("ok", "1"), Entry(path, "x")}, &calls);
     ASSERT_FALSE(needed) << path;

@@ -88,21 +88,51 @@ TEST_F(CanvasPixelsTest, TextDrawsItsLastCharacterOutsideTheBMP) {
   EXPECT_GT(astral, plain + 4) << "the character after W is missing";
 }
 
-TEST_F(CanvasPixelsTest, SingleLineTextIsClippedAtItsRectangle) {
-  const Color white = rgb(255, 255, 255);
-  frame->canvas().text("WWWWWWWWWWWWWWWW", {4, 4, 30, 20}, ui::font(ui::kSegoeUI, 16, 700),
-                       white, ui::TextFormat::kLeft);
-  ui::Image img = frame->pixels();
-  EXPECT_LE(RightmostInk(img, 0, 48), 33);
-  EXPECT_GE(RightmostInk(img, 0, 48), 28);
-}
-
-TEST_F(CanvasPixelsTest, LineBreaksOnOneLineDrawAsOneSpace) {
+// A single-line text wider than its rectangle ends with "…" inside it, at
+// a character's end, where it was cut at the rectangle's edge mid-letter.
+// "&" is a letter like any other: GDI's DrawText took "&&" for one "&" and a
+// lone "&" for the mark of an underlined letter.
+TEST_F(CanvasPixelsTest, AmpersandsDrawAsThemselves) {
   const ui::Font f = ui::font(ui::kSegoeUI, 16, 400);
   const Color white = rgb(255, 255, 255);
-  // Each drawn in the lower half, the same text with a space in the upper.
+  frame->canvas().text("&", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
+  frame->canvas().text("&&", {2, 24, 60, 24}, f, white, ui::TextFormat::kLeft);
+  ui::Image img = frame->pixels();
+  const int64_t one = RightmostInk(img, 0, 24), two = RightmostInk(img, 24, 48);
+  ASSERT_GT(one, 2) << "a lone & drew nothing";
+  EXPECT_GT(two, one + 4) << "&& drew one &";
+}
+
+TEST_F(CanvasPixelsTest, SingleLineTextWiderThanItsRectangleEndsWithAnEllipsis) {
+  const Color white = rgb(255, 255, 255);
+  const ui::Font f = ui::font(ui::kSegoeUI, 16, 700);
+  frame->canvas().text("WWWWWWWWWWWWWWWW", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
+  ui::Image img = frame->pixels();
+  EXPECT_LT(RightmostInk(img, 0, 24), 61) << "cut at the edge";
+  EXPECT_GE(RightmostInk(img, 0, 24), 30);
+  // The same text as the canvas cut it, drawn whole in a wider rectangle.
+  auto whole = OffscreenFrame::Create(64, 48);
+  ASSERT_TRUE(whole);
+  std::string cut = "W";
+  while ((*whole)->canvas().fits(cut + "W\u2026", {2, 0, 60, 24}, f, ui::TextFormat::kLeft)) {
+    cut += "W";
+  }
+  (*whole)->canvas().text(cut + "\u2026", {2, 0, 62, 24}, f, white, ui::TextFormat::kLeft);
+  ui::Image expected = (*whole)->pixels();
+  int64_t differing = 0;
+  for (int64_t y = 0; y < 24; ++y) {
+    for (int64_t x = 0; x < 64; ++x) differing += At(img, x, y) != At(expected, x, y);
+  }
+  EXPECT_EQ(differing, 0) << "not " << cut << "\u2026";
+}
+
+TEST_F(CanvasPixelsTest, LineBreaksAndControlCharactersOnOneLineDrawAsOneSpace) {
+  const ui::Font f = ui::font(ui::kSegoeUI, 16, 400);
+  const Color white = rgb(255, 255, 255);
+  // Each drawn in the lower half, the same text with a space in the upper. A
+  // tab drew as a box with GDI and as a tab stop with Pango.
   for (const char* text : {"a\nb", "a\r\nb", "a\rb", "a\vb", "a\u0085b", "a\u2028b",
-                           "a\u2029b"}) {
+                           "a\u2029b", "a\tb", "a\x01" "b", "a\x7f" "b", "a\u009b" "b"}) {
     auto f2 = OffscreenFrame::Create(64, 48);
     ASSERT_TRUE(f2);
     (*f2)->canvas().text("a b", {2, 0, 60, 24}, f, white, ui::TextFormat::kLeft);
@@ -205,6 +235,63 @@ TEST(FramePixelsTest, StatusDotAndLoadBar) {
   EXPECT_EQ(at(413, 369), rgb(0xD2, 0x41, 0x3C)) << "load bar at 255 - 1";
   EXPECT_EQ(at(414, 364), rgb(0x12, 0x22, 0x2E)) << "past the filled part";
   EXPECT_EQ(at(158, 357), rgb(0x59, 0x6C, 0x78)) << "bar outline";
+}
+
+// The demo-like frame on a 1280x720 laptop: drawn at 136/180 into a
+// 1088x680 picture, every mark at the device pixel nearest to its frame
+// position, the one-pixel outlines kept, the texts inside their scaled
+// rectangles.
+TEST(FramePixelsTest, ScaledFrameKeepsItsMarksAndOutlines) {
+  const ui::FrameScale scale{136};
+  auto f = OffscreenFrame::Create(scale.width(), scale.height(), scale);
+  ASSERT_TRUE(f);
+  common::LauncherPayload p;
+  p.UI.ShowServers = p.UI.ShowCapacity = true;
+  p.Access.Status = "open";
+  p.Access.PlayEnabled = true;
+  common::Server s;
+  s.ServerName = "Valdoria-1";
+  s.IsOnline = true;
+  s.Players = 300;
+  s.Capacity = 600;
+  s.CapacityConfigured = true;
+  s.OccupancyPercent = 50;
+  s.LoadLevel = "red";
+  p.Servers = {s};
+  ui::PaintInput in;
+  in.state.payload = std::make_shared<const common::LauncherPayload>(p);
+  in.state.payloadOK = true;
+  in.patchGate = patchGateReady;
+  in.hoverName = ui::Region::kWebsite;
+  ui::Background background;
+  background.image = ui::decodeImage(ui::embeddedBackgroundPNG());
+  background.bitmap = createDIBBitmap(background.image);
+  in.background = &background;
+  ui::paint((*f)->canvas(), in);
+  ui::Image img = (*f)->pixels();
+  ASSERT_EQ(img.width, 1088);
+  ASSERT_EQ(img.height, 680);
+  auto at = [&](int64_t x, int64_t y) {
+    const uint8_t* q = &img.pixels[static_cast<size_t>((y * img.width + x) * 4)];
+    return rgb(q[2], q[1], q[0]);
+  };
+  auto device = [&](int64_t v) { return scale.toDevice(v); };
+  const Color green = rgb(0x42, 0xD7, 0x66), red = rgb(0xD2, 0x41, 0x3C);
+  EXPECT_EQ(at(device(947), device(734)), green) << "status label dot";
+  EXPECT_EQ(at(device(128), device(333)), green) << "server status dot";
+  EXPECT_EQ(at(device(160), device(364)), red) << "load bar";
+  EXPECT_EQ(at(device(159 + 255) + 1, device(364)), rgb(0x12, 0x22, 0x2E)) << "past its half";
+  // The header box's outline, one device pixel on each side.
+  const ui::rect header = scale.toDevice(ui::rect{942, 151, 430, 76});
+  const Color frame = rgb(0x33, 0x45, 0x50), fill = rgb(0x06, 0x13, 0x1D);
+  EXPECT_EQ(at(header.x, header.y + 30), frame);
+  EXPECT_EQ(at(header.x + 1, header.y + 30), fill);
+  EXPECT_EQ(at(header.x + header.w - 1, header.y + 30), frame);
+  EXPECT_EQ(at(header.x + 100, header.y + header.h - 1), frame);
+  // The website button's hover frame on its outermost device pixels.
+  const ui::rect website = scale.toDevice(ui::regionRect(ui::Region::kWebsite));
+  EXPECT_EQ(at(website.x, website.y + 20), rgb(0xF3, 0xC7, 0x65));
+  EXPECT_EQ(at(website.x + website.w - 1, website.y + 20), rgb(0xF3, 0xC7, 0x65));
 }
 
 }  // namespace

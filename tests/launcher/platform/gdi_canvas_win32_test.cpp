@@ -41,17 +41,22 @@ TEST(GdiCanvasTest, RepaintsReleaseEveryObject) {
   background.bitmap = createDIBBitmap(background.image);
   in.background = &background;
 
-  GdiCanvas canvas(dc);
-  ui::paint(canvas, in);  // warm-up: fonts and caches Windows keeps on its own
-  const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  for (int i = 0; i < 1000; ++i) {
-    ui::paint(canvas, in);
-    ASSERT_EQ(canvas.liveObjects(), 0) << "repaint " << i;
+  // As the window draws it on a 1440x900 screen and on a 1280x720 one, where
+  // the picture's scaled copy is made once and kept.
+  for (ui::FrameScale scale : {ui::FrameScale{}, ui::FrameScale{136}}) {
+    SCOPED_TRACE(scale.units);
+    GdiCanvas canvas(dc, scale);
+    ui::paint(canvas, in);  // warm-up: fonts and caches Windows keeps on its own
+    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int i = 0; i < 1000; ++i) {
+      ui::paint(canvas, in);
+      ASSERT_EQ(canvas.liveObjects(), 0) << "repaint " << i;
+    }
+    const DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    EXPECT_GT(canvas.createdObjects(), 1000 * 40) << "a repaint creates a few dozen objects";
+    // Wine may report 0 for both; Windows reports the real count.
+    EXPECT_LE(after, before);
   }
-  const DWORD after = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-  EXPECT_GT(canvas.createdObjects(), 1000 * 40) << "a repaint creates a few dozen objects";
-  // Wine may report 0 for both; Windows reports the real count.
-  EXPECT_LE(after, before);
 
   SelectObject(dc, previous);
   DeleteObject(frame);

@@ -59,7 +59,7 @@ TEST(FullDiskTest, DownloadThatRunsOutOfSpaceKeepsTheOldFile) {
     EXPECT_FALSE(Contains(path, ".brightfold.")) << path;
     if (before.count(path) == 0) {
       EXPECT_TRUE(path == "Config/Version.ini" || path == "BrightfoldLauncher_ui.log" ||
-                  path == "BrightfoldPatch.lock")
+                  path == "BrightfoldPatch.lock" || path == "BrightfoldPatchLeftovers.json")
           << path;
     }
   }

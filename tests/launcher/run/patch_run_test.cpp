@@ -309,6 +309,59 @@ TEST(PatchRunTest, FailedRunResumesWhereItStopped) {
   EXPECT_EQ(after["/patch/files/Readme.txt"], before["/patch/files/Readme.txt"] + 1);
 }
 
+// Folders that a manifest of before used at the names of working files:
+// the honest manifest still repairs every other file, run after run, and a
+// file that cannot be mended while such a folder stands ends the run naming
+// the folder. An empty one is simply removed.
+TEST(PatchRunTest, FoldersAtWorkingFileNamesNeverStopTheRepair) {
+  const struct {
+    const char* name;
+    const char* changed;  // the client's file that needs the repair
+    const char* error;    // nullptr: repaired
+  } cases[] = {
+      {"another file", "Data/Sound.pak", nullptr},
+      {"the file of the download's folder", "StartGame.exe", "Falló la descarga de StartGame.exe\nURL: "},
+      {"the file of the backup's folder", "Readme.txt", "No se pudo aplicar Readme.txt: hay una carpeta en "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LauncherFixture f;
+    RequiredUpdate(f);
+    runPatchUpdate(*f.ctx, false);
+    ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.Log();
+    f.dir().Write("StartGame.exe.brightfold.tmp/x", "planted");
+    f.dir().Write("Readme.txt.brightfold.bak/x", "planted");
+    ASSERT_TRUE(common::os::MakeDirs(f.dir().File("Data/Sound.pak.brightfold.part")));
+    f.dir().Write(c.changed, "changed");
+
+    runPatchUpdate(*f.ctx, true);
+    patchUIState s = f.ctx->patch.snapshot();
+    const std::string log = f.Log();
+    EXPECT_TRUE(Contains(log, "PATCH leftover StartGame.exe: left folder .brightfold.tmp in place "
+                              "(not empty)"))
+        << log;
+    EXPECT_TRUE(Contains(log, "PATCH leftover Data/Sound.pak: removed empty folder .brightfold.part"))
+        << log;
+    if (c.error == nullptr) {
+      EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << s.LastError;
+      EXPECT_EQ(ReadAll(f.dir().File(c.changed)), ReadAll(f.cms.site() + "/client/" + c.changed));
+    } else {
+      EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateBlocked);
+      EXPECT_TRUE(s.LastError.starts_with(c.error)) << s.LastError;
+      const std::string folder = f.dir().File(std::string(c.changed) +
+                                              (c.changed == std::string("Readme.txt")
+                                                   ? ".brightfold.bak"
+                                                   : ".brightfold.tmp"));
+      EXPECT_TRUE(Contains(s.LastError, "hay una carpeta en " + folder +
+                                            ", donde el launcher guarda un archivo propio"))
+          << s.LastError;
+      EXPECT_EQ(ReadAll(f.dir().File(c.changed)), "changed");
+    }
+    EXPECT_EQ(ReadAll(f.dir().File("StartGame.exe.brightfold.tmp/x")), "planted");
+    EXPECT_EQ(ReadAll(f.dir().File("Readme.txt.brightfold.bak/x")), "planted");
+  }
+}
+
 // download_connections 4 against one file at a time, from the same start:
 // the same log lines, state, box and folder, whether every file arrives or
 // one fails while the files after it are fetched ahead.

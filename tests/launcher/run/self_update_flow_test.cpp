@@ -13,6 +13,7 @@
 #include "common/base/sha256.h"
 #include "common/cms/payload.h"
 #include "common/os/file.h"
+#include "common/os/file_info.h"
 #include "common/os/process.h"
 #include "support/launcher_fixture.h"
 #include "support/scoped_env.h"
@@ -110,6 +111,55 @@ TEST(SelfUpdateFlowTest, NoHandOverWhenDisabledCurrentOrRefused) {
     EXPECT_EQ(ReadAll(old_exe), "the old launcher");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(old_exe + ".brightfold.new")));
     EXPECT_EQ(f.window.exit_code.load(), -1);
+  }
+}
+
+// A folder where one of the self-update's files goes (the staged download,
+// the old launcher's backup, the record of hand-overs), as a manifest that
+// used the name as a folder left it: an empty one is removed and the update
+// goes on; one with something in it is left, the update is given up with
+// a Spanish error naming it, and the run goes on to the patch instead of
+// ending there at every start.
+TEST(SelfUpdateFlowTest, AFolderWhereAnUpdateFileGoes) {
+  const std::string child = ReadAll(SiblingProgram("brightfold_test_child"));
+  for (const char* name : {"BrightfoldLauncher.exe.brightfold.new",
+                           "BrightfoldLauncher.exe.brightfold.old", "BrightfoldSelfUpdate.json"}) {
+    for (bool empty : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (empty ? ", empty" : ", holding a file"));
+      LauncherFixture f;
+      ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+      // Not a program: the hand-over stops at starting the helper.
+      f.dir().Write("BrightfoldLauncher.exe", "the old launcher");
+      PublishLauncher(f, child + "new", "1.4.0");
+      const std::string folder = f.dir().File(name);
+      if (empty) {
+        ASSERT_TRUE(common::os::MakeDirs(folder));
+      } else {
+        f.dir().Write(std::string(name) + "/x", "planted");
+      }
+      auto client = common::http::NewClient(std::nullopt);
+      auto st = maybeSelfUpdate(*f.ctx, *client, FetchedPayload(f));
+      const int downloads =
+          f.cms.Counters()["/launcher/files/" + ExecutableFileName("BrightfoldLauncher")];
+      if (empty) {
+        EXPECT_TRUE(!st && st.error().message().starts_with(
+                               "no se pudo iniciar helper de actualización"))
+            << (st ? "no error" : st.error().message());
+        EXPECT_EQ(downloads, 1);
+        EXPECT_FALSE(common::os::Exists(folder));
+      } else {
+        EXPECT_TRUE(st) << st.error().message();
+        EXPECT_NE(f.Log().find("SELFUPDATE skipped: no se puede preparar la actualización del "
+                               "launcher: hay una carpeta en " +
+                               folder + ", donde el launcher guarda un archivo propio"),
+                  std::string::npos)
+            << f.Log();
+        EXPECT_EQ(downloads, 0);
+        EXPECT_EQ(ReadAll(f.dir().File(std::string(name) + "/x")), "planted");
+      }
+      EXPECT_EQ(ReadAll(f.dir().File("BrightfoldLauncher.exe")), "the old launcher");
+      EXPECT_EQ(f.window.exit_code.load(), -1);
+    }
   }
 }
 

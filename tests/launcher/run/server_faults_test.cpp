@@ -16,6 +16,7 @@
 
 #include "common/base/sha256.h"
 #include "common/os/fs_path.h"
+#include "common/patcher/leftover_record.h"
 #include "common/patcher/manifest.h"
 #include "common/patcher/partial_download.h"
 #include "launcher/run/patch_run.h"
@@ -54,7 +55,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
     std::string rel =
         common::os::PathToUtf8(entry.path().lexically_relative(std::filesystem::u8path(dir)));
     std::replace(rel.begin(), rel.end(), '\\', '/');
-    if (rel == "BrightfoldLauncher_ui.log") continue;
+    // The run's own notes: its log, and where it may leave working files.
+    if (rel == "BrightfoldLauncher_ui.log" || rel == common::kPatchLeftoversFileName) continue;
     out[rel] = ReadAll(common::os::PathToUtf8(entry.path()));
   }
   return out;

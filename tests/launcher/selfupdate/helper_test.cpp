@@ -10,6 +10,7 @@
 #include "common/base/sha256.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
+#include "common/os/file_info.h"
 #include "common/os/fs_path.h"
 #include "common/os/path.h"
 #include "common/os/process.h"
@@ -199,6 +200,30 @@ TEST_F(FailedPutBackTest, NothingMovesWhileAnotherRunHoldsTheFolder) {
   EXPECT_EQ(ReadAll(target_), new_);
   std::string marker = dir_.File("launched.marker");
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(marker) == common::Sha256Hex(new_); }));
+}
+
+// A folder where the old launcher's backup goes: an empty one is removed and
+// the swap done; one with something in it is named in the log, and nothing
+// moves.
+TEST_F(FailedPutBackTest, AFolderWhereTheBackupGoes) {
+  ASSERT_TRUE(common::os::MakeDirs(backup_));
+  EXPECT_EQ(Run(new_, nullptr), kHelperSuccess);
+  EXPECT_TRUE(ReadAll(target_) == new_);
+  EXPECT_FALSE(common::os::Exists(backup_));
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ReadAll(dir_.File("launched.marker")) == common::Sha256Hex(new_); }));
+
+  dir_.Write(ExecutableFileName("BrightfoldLauncher") + ".brightfold.old/x", "planted");
+  EXPECT_EQ(Run(old_, nullptr), kHelperReplaceTimeout);
+  EXPECT_TRUE(ReadAll(target_) == new_);
+  EXPECT_TRUE(ReadAll(staged_) == old_);
+  EXPECT_EQ(ReadAll(backup_ + "/x"), "planted");
+  std::string log = ReadAll(dir_.File(std::string(common::kUILogFileName)));
+  EXPECT_NE(log.find("SELFUPDATE helper hay una carpeta en " + backup_ +
+                     ", donde el launcher guarda un archivo propio; bórrala o cámbiale el "
+                     "nombre\r\n"),
+            std::string::npos)
+      << log;
 }
 
 // A helper started from the launcher's own file (by hand) must not delete

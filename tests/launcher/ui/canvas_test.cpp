@@ -81,5 +81,45 @@ TEST(CanvasTextTest, HugeTextsReachThePlatformCutToTheirRectangle) {
   }
 }
 
+// A text wider than its rectangle is cut where the platform says it fits,
+// with "…": between characters, a combining mark kept with its letter, the
+// white space before the cut dropped. Here every character is half the font's
+// height wide: 10 pixels at 20, so a rectangle 100 wide shows 10 of them.
+TEST(CanvasTextTest, TextsWiderThanTheirRectangleEndWithAnEllipsis) {
+  const Font f = font(kGeorgia, 20, 700);
+  const struct {
+    const char* name;
+    std::string in;
+    rect r;
+    TextFormat format;
+    std::string want;
+  } cases[] = {
+      {"fits", "Valdoria-1", {156, 315, 100, 34}, TextFormat::kLeft, "Valdoria-1"},
+      {"cut", "Reino de los Dragones", {156, 315, 100, 34}, TextFormat::kLeft, "Reino de\u2026"},
+      {"space before the cut dropped", "Reino  de los Dragones", {156, 315, 110, 34},
+       TextFormat::kCenter, "Reino  de\u2026"},
+      // Cut by code points, "Cafe…" would fit and turn the é into an e.
+      {"a mark is never cut from its letter", "Cafe\u0301 de Ame\u0301rica", {0, 0, 50, 20},
+       TextFormat::kRight, "Caf\u2026"},
+      {"nothing but the ellipsis fits", "Reino", {0, 0, 15, 20}, TextFormat::kLeft, "\u2026"},
+      {"not even that", "Reino", {0, 0, 5, 20}, TextFormat::kLeft, "\u2026"},
+      {"wrapped: its lines' room", "uno dos tres cuatro cinco seis", {0, 0, 100, 50},
+       TextFormat::kWrap, "uno dos tres cuatro\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCanvas canvas;
+    canvas.advance = 0.5;
+    canvas.text(c.in, c.r, f, rgb(1, 2, 3), c.format);
+    ASSERT_EQ(canvas.texts().size(), 1u);
+    EXPECT_EQ(canvas.texts()[0], c.want);
+    EXPECT_EQ(canvas.fits(c.in, c.r, f, c.format), c.want == c.in);
+  }
+  // DrawableText's own cut of a very long text counts as a cut.
+  RecordingCanvas canvas;
+  EXPECT_FALSE(canvas.fits(std::string(5000, 'a'), {0, 0, 100, 20}, f, TextFormat::kLeft));
+  EXPECT_TRUE(canvas.fits("a\u2026", {0, 0, 100, 20}, f, TextFormat::kLeft));
+}
+
 }  // namespace
 }  // namespace launcher::ui

@@ -16,6 +16,7 @@
 #include "launcher/run/startup.h"
 #include "launcher/state/play_decision.h"
 #include "launcher/ui/hit_regions.h"
+#include "launcher/ui/window_fit.h"
 #include "support/recording_canvas.h"
 #include "support/signed_site.h"
 #include "support/wait.h"
@@ -43,13 +44,15 @@ TEST(WindowShellRules, DragZoneAndCentring) {
                  Drag{1439, 0, false}})
     EXPECT_EQ(startsDrag(d.x, d.y), d.drags) << d.x << "," << d.y;
 
+  // Where the window fits it is centred on the screen, truncated toward
+  // zero; a smaller screen gets it scaled down (window_fit_test.cpp).
   struct Centre {
     ScreenSize screen;
     int64_t x, y;
   };
-  for (Centre c : {Centre{{1920, 1080}, 240, 90}, Centre{{1366, 768}, 0, 0},
+  for (Centre c : {Centre{{1920, 1080}, 240, 90}, Centre{{1366, 768}, 71, 1},
                    Centre{{1441, 901}, 0, 0}, Centre{{1443, 1000}, 1, 50}}) {
-    WindowOrigin o = windowOrigin(c.screen);
+    WindowPlacement o = placeWindow({{0, 0, c.screen.width, c.screen.height}, {}, 96});
     EXPECT_EQ(o.x, c.x) << c.screen.width;
     EXPECT_EQ(o.y, c.y) << c.screen.height;
   }

@@ -11,6 +11,7 @@
 #include "common/base/json.h"
 #include "launcher/platform/native_window.h"
 #include "support/subprocess.h"
+#include "support/wait.h"
 #include "support/window_model_fixture.h"
 
 namespace launcher::ui {
@@ -82,6 +83,50 @@ TEST_F(WindowModelTest, LaunchStartsTheGameAsARealProcess) {
   EXPECT_EQ(args, (std::vector<std::string>{"record", "out file.json", "two  words", "plain"}));
   EXPECT_TRUE(std::filesystem::equivalent((*recorded)["cwd"].get<std::string>(),
                                           f.dir().File("juego")));
+}
+
+// The game a launch started is followed while the launcher stays open, so
+// that background patch runs can wait for it; a launcher that closes itself
+// follows nothing.
+TEST_F(WindowModelTest, ALaunchedGameIsFollowedUntilItEnds) {
+  f.dir().Write("StartGame.exe", "game");
+  setConfig([&](common::Config& c) { c.CloseOnLaunch = true; });
+  launchGame(model);
+  EXPECT_FALSE(f.ctx->game.running()) << "a launcher that closes followed its game";
+  setConfig([&](common::Config& c) { c.CloseOnLaunch = false; });
+  launchGame(model);
+  EXPECT_TRUE(f.ctx->game.running());
+  EXPECT_TRUE(f.Log().find("PATCH game started; background runs wait until it ends") !=
+              std::string::npos)
+      << f.Log();
+  shell.game.End();
+  EXPECT_FALSE(f.ctx->game.running());
+}
+
+// The platform's own start: the process is followed until it has ended.
+TEST_F(WindowModelTest, TheStartedProcessIsRunningUntilItExits) {
+  std::filesystem::create_directories(f.dir().File("juego"));
+  std::string name = testing_support::ExecutableFileName("brightfold_test_child");
+  std::filesystem::copy_file(testing_support::SiblingProgram("brightfold_test_child"),
+                             f.dir().File("juego") + "/" + name);
+  const std::string data = f.dir().Write("juego/data.pak", "datos");
+  const std::string release = f.dir().File("release.marker");
+  setConfig([&](common::Config& c) {
+    c.GameExecutable = name;
+    c.GameArguments = "hold \"" + data + "\" \"" + f.dir().File("held.marker") + "\" \"" +
+                      release + "\"";
+    c.WorkingDirectory = "juego";
+  });
+  shell.realStart = [this](const GameStart& g) {
+    return platform::startGameProcess(g, nullptr, [this](std::string_view l) { f.ctx->log(l); });
+  };
+  launchGame(model);
+  ASSERT_TRUE(f.window.boxes().empty()) << f.window.boxes()[0].text;
+  ASSERT_TRUE(testing_support::WaitUntil(
+      [&] { return std::filesystem::exists(f.dir().File("held.marker")); }));
+  EXPECT_TRUE(f.ctx->game.running());
+  f.dir().Write("release.marker", "");
+  EXPECT_TRUE(testing_support::WaitUntil([&] { return !f.ctx->game.running(); }));
 }
 
 }  // namespace

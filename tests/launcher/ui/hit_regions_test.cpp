@@ -20,7 +20,7 @@ TEST(HitTest, EdgesAndOverlayOnlyNames) {
       {1301, 0, false, "gear"},      {1253, 0, false, "gear"},
       {1252, 0, false, ""},          {1000, 200, false, ""},
       {1000, 200, true, "window"},   {1352, 231, true, "fullscreen"},
-      {1300, 280, true, "newsall"},  {1000, 280, true, "resolution"},
+      {1300, 280, true, "resolution"}, {1000, 280, true, "resolution"},
       {1000, 650, true, "recommended"}, {1000, 720, true, "cancel"},
       {1200, 720, true, "apply"},    {1000, 100, true, ""},
       {932, 758, false, "play"},     {1392, 859, false, "play"},
@@ -32,8 +32,11 @@ TEST(HitTest, EdgesAndOverlayOnlyNames) {
         << c.x << "," << c.y << " open=" << c.settingsOpen;
 }
 
-// Where an overlay entry lies over a main-screen one, the hover keeps the
-// main screen's look and the click goes to the overlay, drawn on top.
+// Where an overlay entry lies over a main-screen one, the hover and the
+// click both go to the overlay, drawn on top: the lower edge of CANCELAR and
+// APLICAR lies over JUGAR, "resolution" over "newsall". The panel takes the
+// rest under it; outside it (JUGAR below y 800 included) the main screen
+// answers.
 TEST(HitTest, HoverAndClickOrder) {
   struct Case {
     int64_t x, y;
@@ -41,12 +44,17 @@ TEST(HitTest, HoverAndClickOrder) {
     Region hover, click;
   };
   const Case cases[] = {
-      {1300, 280, true, Region::kNewsAll, Region::kResolution},
-      {1000, 760, true, Region::kPlay, Region::kCancel},
+      {1300, 280, true, Region::kResolution, Region::kResolution},
+      {1000, 760, true, Region::kCancel, Region::kCancel},
+      {1000, 769, true, Region::kCancel, Region::kCancel},
+      {1352, 769, true, Region::kApply, Region::kApply},
       {1000, 760, false, Region::kPlay, Region::kPlay},
       {1000, 100, true, Region::kNone, Region::kSettingsPanel},
+      {1300, 250, true, Region::kNone, Region::kSettingsPanel},
       {1000, 100, false, Region::kNone, Region::kNone},
       {1000, 820, true, Region::kPlay, Region::kPlay},
+      {1000, 799, true, Region::kNone, Region::kSettingsPanel},
+      {700, 800, true, Region::kRefresh, Region::kRefresh},
       {1260, 10, true, Region::kGear, Region::kGear},
   };
   for (const Case& c : cases) {

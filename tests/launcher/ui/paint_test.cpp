@@ -46,6 +46,10 @@ TEST(DrawTopTest, CountsOnlineServersAndTheirPlayers) {
   drawTop(c, Snapshot(p));
   EXPECT_EQ(c.textAt({955, 158, 62, 58})->text, "2");
   EXPECT_EQ(c.textAt({1170, 158, 62, 58})->text, "15");
+  p.Servers[0].Players = 13685;
+  RecordingCanvas large;
+  drawTop(large, Snapshot(p));
+  EXPECT_EQ(large.textAt({1170, 158, 62, 58})->text, "13 690");
 
   RecordingCanvas none;
   drawTop(none, LauncherSnapshot{});
@@ -53,6 +57,32 @@ TEST(DrawTopTest, CountsOnlineServersAndTheirPlayers) {
   EXPECT_EQ(none.textAt({1170, 158, 62, 58})->text, "\u2014");
   // The box covers the picture's header area in both cases.
   EXPECT_EQ(none.fillsAt({942, 151, 430, 76}).size(), 1u);
+}
+
+// The counters' labels agree with their numbers: one server, one player.
+TEST(DrawTopTest, LabelsInTheSingularForOne) {
+  struct Case {
+    std::vector<common::Server> servers;
+    const char* servers_label;
+    const char* players_label;
+  };
+  const Case cases[] = {
+      {{MakeServer("A", true, 1)}, "SERVIDOR", "JUGADOR"},
+      {{MakeServer("A", true, 0), MakeServer("B", false, 9)}, "SERVIDOR", "JUGADORES"},
+      {{MakeServer("A", true, 1), MakeServer("B", true, 0)}, "SERVIDORES", "JUGADOR"},
+      {{}, "SERVIDORES", "JUGADORES"},
+  };
+  for (const Case& k : cases) {
+    common::LauncherPayload p = OpenPayload();
+    p.Servers = k.servers;
+    RecordingCanvas c;
+    drawTop(c, Snapshot(p));
+    EXPECT_EQ(c.textAt({1022, 165, 126, 24})->text, k.servers_label) << k.servers.size();
+    EXPECT_EQ(c.textAt({1237, 165, 126, 24})->text, k.players_label) << k.servers.size();
+  }
+  RecordingCanvas none;
+  drawTop(none, LauncherSnapshot{});
+  EXPECT_EQ(none.textAt({1022, 165, 126, 24})->text, "SERVIDORES") << "before the payload: \u2014";
 }
 
 TEST(DrawSectionsTest, ConnectingOfflineAndReturningPanels) {
@@ -211,8 +241,13 @@ TEST(DrawEventsTest, FiveRowsWithStatusTags) {
   EXPECT_EQ(upcoming.text, "[UPCOMING]");
   EXPECT_EQ(upcoming.color, rgb(0xDD, 0xB7, 0x55));
   EXPECT_EQ(c.textAt({82, 621, 74, 24})->text, "--:--");
-  // The tag is drawn after the name it overlaps.
+  // The tag is drawn after the name, whose rectangle ends before the tag's.
   EXPECT_EQ(c.calls.back().text, "[UPCOMING]");
+  for (int i = 0; i < 5; ++i) {
+    const DrawCall name = *c.findText("Evento " + std::to_string(i));
+    EXPECT_EQ(name.r.x, 164);
+    EXPECT_LT(name.r.x + name.r.w, 310) << i;
+  }
 
   p.Events.clear();
   RecordingCanvas none;
@@ -431,9 +466,10 @@ TEST(DrawSettingsTest, ItemsAndResolutionList) {
     auto fills = open.fillsAt(item);
     ASSERT_EQ(fills.size(), 1u) << i;
     EXPECT_EQ(fills[0].color, i == 6 ? rgb(0x16, 0x43, 0x64) : rgb(0x0A, 0x1C, 0x28)) << i;
-    EXPECT_TRUE(open.textAt(item)) << i;
+    // Each label is set in from the list's edge as the field's value is.
+    EXPECT_TRUE(open.textAt({1005, item.y, 348, 28})) << i;
   }
-  EXPECT_EQ(open.textAt({990, 317, 363, 28})->text, "800 x 600");
+  EXPECT_EQ(open.textAt({1005, 317, 348, 28})->text, "800 x 600");
   // The list outline follows the first entry's fill.
   size_t firstFill = 0, outline = 0;
   for (size_t i = 0; i < open.calls.size(); ++i) {

@@ -34,6 +34,42 @@ TEST(ShortDateTest, FirstTenBytes) {
   EXPECT_EQ(shortDate("2025-01"), "2025-01");
 }
 
+// The players' figures of the field, from a quiet realm to a million: the
+// digits grouped from five on, the font a step smaller each time the figure
+// would not fit (each character half the font's height wide here: at 33, a
+// 62-pixel box holds 3 of them).
+TEST(CountTest, GroupedAndNeverCut) {
+  struct Case {
+    int64_t n;
+    const char* text;
+    int height;
+  };
+  const Case cases[] = {
+      {7, "7", 33},           {999, "999", 33},           {1234, "1234", 29},
+      {13690, "13 690", 20},  {1000000, "1 000 000", 12}, {-12345, "-12 345", 16},
+      {0, "0", 33},
+  };
+  const rect box{1170, 158, 62, 58};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(groupedCount(c.n), c.text);
+    RecordingCanvas canvas;
+    canvas.advance = 0.5;
+    const Font f = fittingFont(canvas, c.text, box, font(kGeorgia, 33, 700), TextFormat::kCenter);
+    EXPECT_EQ(f.height, c.height);
+    EXPECT_EQ(f.face, kGeorgia);
+    EXPECT_EQ(f.weight, 700);
+    EXPECT_TRUE(canvas.fits(c.text, box, f, TextFormat::kCenter));
+  }
+  // Nothing fits: the smallest step, which text then cuts.
+  RecordingCanvas canvas;
+  canvas.advance = 0.5;
+  EXPECT_EQ(fittingFont(canvas, "9 223 372 036 854 775 807", box, font(kGeorgia, 33, 700),
+                        TextFormat::kCenter)
+                .height,
+            10);
+}
+
 TEST(TextTest, BlankOrNulTextsDrawNothing) {
   RecordingCanvas c;
   const Font f = font(kSegoeUI, 13, 400);
