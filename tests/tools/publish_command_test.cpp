@@ -131,6 +131,79 @@ TEST_F(PublishCommandTest, AnotherTreeIsReplacedOnlyWhenAsked) {
   EXPECT_EQ(inside.err, "CLIENT_DIR and OUT_DIR must not hold one another\n");
 }
 
+// The same tree signed otherwise over the one at its address: a cache in
+// front of the host may keep serving the older manifest, which launchers
+// that took the newer one refuse as a replay, so publish refuses it unless
+// asked; the same tree unsigned again, or signed alike, is published again.
+// Each publish ends with the payload's "patcher" for the tree.
+TEST_F(PublishCommandTest, TheSameTreeSignedOtherwiseReplacesItOnlyWhenAsked) {
+  RunResult key = RunTool({"key", "generate", "--out", work_.File("realm.key")});
+  ASSERT_EQ(key.exit_code, 0) << key.err;
+  auto signed_as = [&](const std::string& sequence) {
+    return std::vector<std::string>{"--key", work_.File("realm.key"), "--sequence", sequence,
+                                    "--expires", "2030-01-01T00:00:00Z"};
+  };
+  ASSERT_EQ(Publish("2026.12.1", signed_as("1")).exit_code, 0);
+  RunResult alike = Publish("2026.12.1", signed_as("1"));
+  EXPECT_EQ(alike.exit_code, 0) << alike.err;
+  const std::string first = ReadAll(out_ + "/manifest.json");
+
+  const struct {
+    const char* name;
+    std::vector<std::string> signing;
+    const char* now;
+  } cases[] = {
+      {"a higher sequence", signed_as("3"), "now sequence 3, expiring 2030-01-01T00:00:00Z"},
+      {"another expiry",
+       {"--key", work_.File("realm.key"), "--sequence", "1", "--expires", "2031-01-01T00:00:00Z"},
+       "now sequence 1, expiring 2031-01-01T00:00:00Z"},
+      {"unsigned", {}, "now unsigned"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult refused = Publish("2026.12.1", c.signing);
+    EXPECT_EQ(refused.exit_code, 2);
+    const size_t at = refused.err.find(out_ + " holds");
+    ASSERT_NE(at, std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.substr(at),
+              out_ + " holds this tree signed otherwise (sequence 1, expiring "
+                     "2030-01-01T00:00:00Z; " +
+                  c.now +
+                  "): a cache in front of the host may go on serving the manifest it kept, and "
+                  "launchers that took a higher sequence refuse it; publish the tree under a new "
+                  "version folder, or --replace replaces it anyway\n");
+    EXPECT_EQ(ReadAll(out_ + "/manifest.json"), first);
+  }
+  std::vector<std::string> replace = signed_as("3");
+  replace.push_back("--replace");
+  RunResult replaced = Publish("2026.12.1", replace);
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_NE(ReadAll(out_ + "/manifest.json"), first);
+
+  TempDir plain;
+  const std::string folder = plain.File("patch/2026.12.3");
+  RunResult published = RunTool({"publish", client_.path(), folder, "--version", "2026.12.3"});
+  ASSERT_EQ(published.exit_code, 0) << published.err;
+  RunResult again = RunTool({"publish", client_.path(), folder, "--version", "2026.12.3"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "published " + folder +
+                "\nthe payload's \"patcher\" for this tree served at /patch/2026.12.3/ "
+                "(--served-at names another address):\n"
+                "\"patcher\": {\"enabled\": true, \"version\": \"2026.12.3\", \"manifest_url\": "
+                "\"/patch/2026.12.3/manifest.json\", \"files_base_url\": "
+                "\"/patch/2026.12.3/files/\"}\n");
+  RunResult elsewhere =
+      RunTool({"publish", client_.path(), plain.File("one"), "--version", "v \"2\"",
+               "--served-at", "https://cdn.example/realm/patch"});
+  ASSERT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
+  EXPECT_NE(elsewhere.out.find("\"patcher\": {\"enabled\": true, \"version\": \"v \\\"2\\\"\", "
+                               "\"manifest_url\": \"https://cdn.example/realm/patch/manifest.json\", "
+                               "\"files_base_url\": \"https://cdn.example/realm/patch/files/\"}\n"),
+            std::string::npos)
+      << elsewhere.out;
+}
+
 // publish removes only what it made in that run: folders of the operator's
 // own beside the target are left alone, and one standing at a name publish
 // uses for itself stops it, named, before anything is written.

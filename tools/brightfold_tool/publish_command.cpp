@@ -22,7 +22,10 @@
 #include "block_index_files.h"
 #include "commands.h"
 #include "common/base/format.h"
+#include "common/base/json.h"
+#include "common/base/signed_document.h"
 #include "common/base/text.h"
+#include "common/base/utc_time.h"
 #include "common/config/log_line.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
@@ -51,13 +54,17 @@ constexpr const char* kPublishUsage =
     "                                [--expires YYYY-MM-DDTHH:MM:SSZ | --valid-days D]]\n"
     "                               [--block-index [--block-size BYTES]\n"
     "                                [--block-index-min BYTES]]\n"
-    "                               [--generated-at TEXT] [--replace]\n"
+    "                               [--generated-at TEXT] [--served-at ADDRESS] [--replace]\n"
     "writes OUT_DIR/manifest.json (signed as a patch-manifest with --key, see sign --help)\n"
     "and OUT_DIR/files/: upload OUT_DIR as it is; manifest_url is .../manifest.json and\n"
-    "files_base_url .../files/ below the address it is served at.\n"
-    "An OUT_DIR holding another tree is replaced only with --replace. The tree is written in\n"
-    "OUT_DIR.brightfold-publishing and the previous one moved to OUT_DIR.brightfold-previous\n"
-    "until it is replaced; publish stops when either folder already exists.\n";
+    "files_base_url .../files/ below the address it is served at, which publish prints as\n"
+    "the payload's \"patcher\" (--served-at, default /patch/NAME/ for an OUT_DIR named NAME,\n"
+    "/patch/ for one named patch).\n"
+    "An OUT_DIR holding another tree, or the same tree signed otherwise, is replaced only\n"
+    "with --replace: publish a new release, or a rollback, under a new version folder. The\n"
+    "tree is written in OUT_DIR.brightfold-publishing and the previous one moved to\n"
+    "OUT_DIR.brightfold-previous until it is replaced; publish stops when either folder\n"
+    "already exists.\n";
 
 constexpr std::string_view kFilesFolder = "files";
 constexpr std::string_view kManifestName = "manifest.json";
@@ -125,6 +132,53 @@ bool SameTree(const std::string& out, const std::string& staged) {
   auto a = common::DecodePatchManifest(*old_manifest);
   auto b = common::DecodePatchManifest(*new_manifest);
   return a && b && a->Version == b->Version && a->Files == b->Files;
+}
+
+// The signed members of the manifest in tree, nullopt for a plain one.
+std::optional<common::SignedFacts> SignedFactsOf(const std::string& tree) {
+  auto text = common::os::ReadFile(common::os::JoinPath(tree, std::string(kManifestName)));
+  if (!text) return std::nullopt;
+  auto doc = common::json::Parse(*text);
+  if (!doc || !doc->is_object() || !doc->contains("signature")) return std::nullopt;
+  auto facts = common::DecodeSignedFacts(*doc);
+  return facts ? std::optional<common::SignedFacts>(*facts) : std::nullopt;
+}
+
+// How the manifest at out is signed otherwise than the one staged for the
+// same tree, or nothing when both are signed alike (or neither is). A cache
+// in front of the host may go on serving the one it kept: under a lower
+// sequence, launchers that took the other refuse it as a replay.
+std::optional<std::string> SignedOtherwise(const std::string& out, const std::string& staged) {
+  const auto before = SignedFactsOf(out);
+  const auto now = SignedFactsOf(staged);
+  if (before == now) return std::nullopt;
+  auto describe = [](const std::optional<common::SignedFacts>& f) {
+    if (!f) return std::string("unsigned");
+    return common::Sprintf("sequence %d, expiring %s", f->sequence,
+                           common::FormatUtcTime(f->expires));
+  };
+  return describe(before) + "; now " + describe(now);
+}
+
+// The address the tree is served at, ending in "/": --served-at, else the
+// static layout's /patch/NAME/ (/patch/ for the one folder named patch).
+std::string ServedAt(const Args& args, const std::string& out) {
+  std::string at = args.Get("served-at").value_or("");
+  if (at.empty()) {
+    const std::string name = common::os::PathToUtf8(common::os::PathFromUtf8(out).filename());
+    at = name == "patch" ? "/patch/" : "/patch/" + name + "/";
+  }
+  if (!at.ends_with('/')) at += '/';
+  return at;
+}
+
+// The payload's "patcher" member naming the tree served at served_at, on
+// one line to paste over the one in payload.json.
+std::string PatcherMember(const std::string& version, const std::string& served_at) {
+  auto quoted = [](const std::string& s) { return common::json::Value(s).dump(); };
+  return "\"patcher\": {\"enabled\": true, \"version\": " + quoted(version) +
+         ", \"manifest_url\": " + quoted(served_at + std::string(kManifestName)) +
+         ", \"files_base_url\": " + quoted(served_at + std::string(kFilesFolder) + "/") + "}";
 }
 
 // How the manifest is signed: nullopt without --key.
@@ -215,7 +269,7 @@ Status MakeStaged(const std::string& staged) {
 int RunPublishCommand(const std::vector<std::string>& argv) {
   if (WantsHelp(argv)) return PrintUsage(kPublishUsage);
   std::set<std::string> options = SigningValueOptions();
-  options.insert({"version", "key", "generated-at", "block-size", "block-index-min"});
+  options.insert({"version", "key", "generated-at", "block-size", "block-index-min", "served-at"});
   auto args = ParseArgs(argv, options, {"block-index", "replace"});
   if (!args) return UsageError("publish", args.error().message(), kPublishUsage);
   if (args->positional.size() != 2) {
@@ -253,10 +307,20 @@ int RunPublishCommand(const std::vector<std::string>& argv) {
 
   auto existing = common::os::Stat(*out);
   const bool empty = existing && existing->is_dir && FilesBelow(*out).empty();
-  if (existing && !empty && !args->Has("replace") && !SameTree(*out, staged)) {
-    RemoveTree(staged);
-    return Failure(common::Errorf("%s holds another published tree; --replace replaces it",
-                                  args->positional[1]));
+  if (existing && !empty && !args->Has("replace")) {
+    if (!SameTree(*out, staged)) {
+      RemoveTree(staged);
+      return Failure(common::Errorf("%s holds another published tree; --replace replaces it",
+                                    args->positional[1]));
+    }
+    if (auto otherwise = SignedOtherwise(*out, staged)) {
+      RemoveTree(staged);
+      return Failure(common::Errorf(
+          "%s holds this tree signed otherwise (%s): a cache in front of the host may go on "
+          "serving the manifest it kept, and launchers that took a higher sequence refuse it; "
+          "publish the tree under a new version folder, or --replace replaces it anyway",
+          args->positional[1], *otherwise));
+    }
   }
   if (existing) {
     if (auto st = MoveFolder(*out, previous); !st) {
@@ -270,7 +334,11 @@ int RunPublishCommand(const std::vector<std::string>& argv) {
     return Failure(st.error());
   }
   RemoveTree(previous);
+  const std::string served_at = ServedAt(*args, *out);
   PrintOut("published " + args->positional[1] + "\n");
+  PrintOut("the payload's \"patcher\" for this tree served at " + served_at +
+           " (--served-at names another address):\n" +
+           PatcherMember(*args->Get("version"), served_at) + "\n");
   return 0;
 }
 

@@ -1,8 +1,9 @@
 // Rollouts behind a caching proxy: nginx as the realm's static host, and in
-// front of it nginx with proxy_cache keeping what a CDN keeps: the payload
-// and the access document never, the one-folder manifest a few seconds (the
-// guide says ten), everything else below /patch/ for a day, version folders'
-// manifests included, with the query string in the key. A launcher of a
+// front of it nginx with proxy_cache, the query string in the key: the
+// payload and the access document never kept, the one-folder manifest a few
+// seconds (the guide says ten), everything else below /patch/ for a day,
+// version folders' manifests included (longer than the guide now says for
+// those, as a cache told to keep what looks static does). A launcher of a
 // realm that signs asks the cache, on a clock slowed to a thousandth so that
 // its pauses and the cache's lifetimes meet in seconds.
 
