@@ -129,6 +129,10 @@ class Run {
   // does not, and the run ends as for any refused manifest.
   bool KeepAfterOlderManifest(const std::string& error);
 
+  // Whether this run looks for a new launcher build: the start-up run and
+  // ACTUALIZAR always, a background run only to renew a signed launcher
+  // update document that is about to expire.
+  bool LooksForLauncher();
   // Returns false when the run ends here.
   bool SelfUpdateAndMinimumVersion(common::http::Client& client,
                                    const common::LauncherPayload& payload);
@@ -341,9 +345,22 @@ bool Run::KeepAfterOlderManifest(const std::string& error) {
   return true;
 }
 
+bool Run::LooksForLauncher() {
+  if (checkLauncher_) return true;
+  // In a realm that signs, the launcher update document last accepted bounds
+  // play: a background run renews it before it runs out.
+  auto keys = common::UpdateSigningKeys(*ctx_.state.config());
+  if (!keys || keys->empty()) return false;
+  auto due = launcherDocumentDue(common::SignedStateFile(ctx_.layout.SignedState), ctx_.utcNow());
+  if (!due) return false;
+  ctx_.log("SELFUPDATE checked in a background run: the signed launcher-update document expires "
+           "at " + common::FormatUtcTime(*due));
+  return true;
+}
+
 bool Run::SelfUpdateAndMinimumVersion(common::http::Client& client,
                                       const common::LauncherPayload& payload) {
-  if (!checkLauncher_) {
+  if (!LooksForLauncher()) {
     ctx_.log("SELFUPDATE not checked in a background run");
   } else if (auto st = maybeSelfUpdate(ctx_, client, payload); !st) {
     const std::string error = st.error().message();

@@ -27,6 +27,13 @@ common::Result<SignedPlayLimit> lastAcceptedPlayLimit(const common::SignedStateF
   return limit;
 }
 
+std::optional<common::UtcTime> launcherDocumentDue(const common::SignedStateFile& record,
+                                                   common::UtcTime now) {
+  auto update = record.LastAccepted(SignedKind::kLauncherUpdate);
+  if (!update || !*update || (*update)->expires - now > kSignedRenewAhead) return std::nullopt;
+  return (*update)->expires;
+}
+
 std::optional<SignedPlayBlock> signedPlayBlock(const SignedPlayLimit& limit, common::UtcTime now) {
   if (!limit.expires) {
     return SignedPlayBlock{

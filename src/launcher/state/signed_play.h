@@ -8,6 +8,7 @@
 // accepted (self-updates were on), and a signed document that offers no
 // newer build is how an operator leaves them off.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -45,5 +46,18 @@ struct SignedPlayBlock {
 // The block once limit has passed at now (at its expiry, as a signed
 // document is refused), or when it has none; nullopt while play is allowed.
 std::optional<SignedPlayBlock> signedPlayBlock(const SignedPlayLimit& limit, common::UtcTime now);
+
+// How long before its expiry a run that would not look for a new launcher
+// build (a background run) fetches the signed launcher update document
+// anyway: it bounds play too, and a launcher left open for days would
+// otherwise close the gate at its expiry.
+inline constexpr std::chrono::hours kSignedRenewAhead{24};
+
+// The expiry of the launcher update document the record names when it falls
+// within kSignedRenewAhead of now (or has passed); nullopt otherwise, when
+// none was accepted or the record cannot be read (the run's own check of the
+// record reports that).
+std::optional<common::UtcTime> launcherDocumentDue(const common::SignedStateFile& record,
+                                                   common::UtcTime now);
 
 }  // namespace launcher

@@ -937,6 +937,53 @@ TEST(PatchRunTest, SelfUpdatesOnceOnStayBoundByTheirSignedDocument) {
   }
 }
 
+// A background run looks for no new launcher build, except in a realm that
+// signs when the launcher update document last accepted is about to expire:
+// it bounds play, and a launcher left open for days must renew it.
+TEST(PatchRunTest, BackgroundRunsRenewASignedLauncherDocumentBeforeItExpires) {
+  using namespace std::chrono_literals;
+  const std::string build = ReadAll(testing_support::SiblingProgram("brightfold_test_child"));
+  const common::PrivateKey key = NewSigningKey();
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  ASSERT_TRUE(common::os::MakeDirs(f.cms.site() + "/launcher"));
+  ASSERT_TRUE(common::os::WriteFileAtomic(
+      f.cms.site() + "/launcher/" + testing_support::ExecutableFileName("BrightfoldLauncher"),
+      build));
+  EditSiteSettings(f.cms, [](Value& s) { s["launcher_version"] = common::LauncherVersion; });
+  SignSite(f.cms, key);
+  RequireSignatures(f, key);
+  f.EditPayload([](Value& p) { p["launcher_update"]["enabled"] = true; });
+  // Valid for 30 hours: renewed only within the last 24.
+  const common::UtcTime expires = common::UtcNow() + 30h;
+  const std::string served = testing_support::Served(f.cms, "/launcher/manifest.json");
+  ASSERT_TRUE(f.cms.Fault("/launcher/manifest.json",
+                          "body=" + testing_support::Resigned(served, key, [&](auto& facts) {
+                            facts.expires = expires;
+                          })));
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  ASSERT_TRUE(Contains(f.Log(), "SELFUPDATE current launcher is up to date")) << f.Log();
+  // The test's own look at the served document counts too.
+  const int64_t before = f.cms.Counters()["/launcher/manifest.json"];
+
+  const struct {
+    std::chrono::hours later;
+    int fetches;  // of the launcher update document by the runs below, in all
+  } steps[] = {{1h, 0}, {5h, 0}, {7h, 1}, {20h, 2}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.later.count());
+    MoveClockTo(f, common::UtcNow() + step.later);
+    runAnnouncedPatchUpdate(*f.ctx);
+    EXPECT_EQ(f.cms.Counters()["/launcher/manifest.json"] - before, step.fetches) << f.Log();
+    EXPECT_EQ(f.ctx->patch.patchGate.load(), patchGateReady) << f.ctx->patch.snapshot().LastError;
+  }
+  EXPECT_TRUE(Contains(f.Log(), "SELFUPDATE checked in a background run: the signed "
+                                "launcher-update document expires at " +
+                                    common::FormatUtcTime(expires)))
+      << f.Log();
+}
+
 // A record of signed documents as an older launcher left it names no
 // accepted manifest: with the patcher off it opens no play, and the next run
 // that takes the served manifest again (the same sequence) records what play
