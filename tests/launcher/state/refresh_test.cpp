@@ -259,10 +259,11 @@ TEST(RefreshTest, AnOlderManifestThanAnnouncedIsTriedAgainUntilTheyAgree) {
       if (runs.size() == 3) f.cms.ClearFaults();
     });
   });
-  const bool hour = testing_support::WaitUntil([&] { return f.clock.Now() - begin >= 60min; });
+  // Half an hour: the four runs take eight minutes, and after them none.
+  const bool waited = testing_support::WaitUntil([&] { return f.clock.Now() - begin >= 30min; });
   f.ctx->state.quitting = 1;
   loop.join();
-  ASSERT_TRUE(hour) << f.Log();
+  ASSERT_TRUE(waited) << f.Log();
 
   const std::string log = f.Log();
   ASSERT_EQ(runs.size(), 4u) << log;
