@@ -78,6 +78,16 @@ class Run {
     s.LastError = lastError;
     ctx_.patch.setPatchState(s);
   }
+  // The state of a run that ended with the client matching: files (and
+  // bytes, when some were fetched) all done.
+  void Done(std::string message, int64_t files, int64_t bytes = 0) {
+    patchUIState s;
+    s.Message = std::move(message);
+    s.Progress = kProgressDone;
+    s.FilesDone = s.FilesTotal = files;
+    s.BytesDone = s.BytesTotal = bytes;
+    ctx_.patch.setPatchState(s);
+  }
   void Gate(int32_t gate) { ctx_.patch.patchGate.store(gate); }
   void Box(std::string text, BoxIcon icon, std::string_view caption = kCaption) {
     box_ = FinalBox{std::move(text), icon, caption};
@@ -297,11 +307,7 @@ void Run::PlayOffline(const Stop& stop, const common::Error& error) {
   // The label then says CMS SIN CONEXIÓN, not what the last payload said.
   ctx_.state.publishPayloadError(error);
   const int64_t n = static_cast<int64_t>(kept->Files.size());
-  patchUIState s;
-  s.Message = "Sin conexión · cliente " + kept->Version;
-  s.Progress = kProgressDone;
-  s.FilesDone = s.FilesTotal = n;
-  ctx_.patch.setPatchState(s);
+  Done("Sin conexión · cliente " + kept->Version, n);
   ctx_.log(Sprintf("PATCH offline: the client matches the version installed (%s, %d files); "
                    "launch=enabled",
                    common::Shorten(kept->Version), n));
@@ -329,11 +335,7 @@ bool Run::KeepAfterOlderManifest(const std::string& error) {
   ctx_.patch.setRunPatchVersion(kept->Version);
   if (!OpenGate()) return true;
   const int64_t n = static_cast<int64_t>(kept->Files.size());
-  patchUIState s;
-  s.Message = "Cliente actualizado · " + kept->Version;
-  s.Progress = kProgressDone;
-  s.FilesDone = s.FilesTotal = n;
-  ctx_.patch.setPatchState(s);
+  Done("Cliente actualizado · " + kept->Version, n);
   ctx_.log(Sprintf("PATCH WARNING %s; the client kept matches the last accepted manifest "
                    "version=%s sequence=%d; launch=enabled",
                    error, common::Shorten(kept->Version), (*last)->sequence));
@@ -454,11 +456,7 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
   if (needed->empty()) {
     Installed(*document);
     if (!OpenGate()) return;
-    patchUIState done;
-    done.Message = "Cliente actualizado · " + manifest->Version;
-    done.Progress = kProgressDone;
-    done.FilesDone = done.FilesTotal = n_all;
-    ctx_.patch.setPatchState(done);
+    Done("Cliente actualizado · " + manifest->Version, n_all);
     ctx_.log(Sprintf("PATCH OK version=%s files=0 bytes=0 launch=enabled", manifest->Version));
     // The box shows the version cut like a text in an error: it may be
     // megabytes long, which a message box would lay out whole.
@@ -502,12 +500,7 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
   }
   Installed(document);
   if (!OpenGate()) return;
-  patchUIState done;
-  done.Message = "Actualización completada · " + manifest.Version;
-  done.Progress = kProgressDone;
-  done.FilesDone = done.FilesTotal = n;
-  done.BytesDone = done.BytesTotal = *total;
-  ctx_.patch.setPatchState(done);
+  Done("Actualización completada · " + manifest.Version, n, *total);
   ctx_.log(Sprintf("PATCH OK version=%s files=%d bytes=%d launch=enabled", manifest.Version, n,
                    *total));
   Box(Sprintf("Actualización completada.\n\nVersión: %s\nArchivos actualizados: %d\nDescargado: %s",
