@@ -31,12 +31,14 @@ Result<std::optional<BuildPlan>> DeltaPlan(http::Client& client, const PatchLoop
   auto index = url ? FetchBlockIndex(client, *url, f, transfer.index)
                    : Result<BlockIndex>(Fail(url.error()));
   if (!index) {
+    transfer.fall_back = PatchFallBack::kIndex;
     observer.FallBack(f, index.error());
     return std::nullopt;
   }
   auto plan = PlanDelta(*index, target, [&observer] { return observer.StopRequested(); });
   if (!plan) {
     if (IsDownloadStopped(plan.error())) return Fail(plan.error());
+    transfer.fall_back = PatchFallBack::kLocal;
     observer.FallBack(f, plan.error());
     return std::nullopt;
   }
@@ -47,7 +49,7 @@ Result<std::optional<BuildPlan>> DeltaPlan(http::Client& client, const PatchLoop
 }  // namespace
 
 Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
-                       size_t k, PatchLoopObserver& observer,
+                       PatchConnections& connections, size_t k, PatchLoopObserver& observer,
                        const std::function<void(int64_t)>& progress, FetchedPatchFile& out) {
   const PatchFile& f = input.needed[k];
   auto address = ResolvePatchFileURL(input.api_url, input.files_base_url, f.Path);
@@ -84,6 +86,10 @@ Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopIn
   hooks.on_fall_back = [&](const Error& why) { observer.FallBack(f, why); };
   hooks.sleep = [&clock](std::chrono::milliseconds d) { clock.SleepFor(d); };
   hooks.stop = [&observer] { return observer.StopRequested(); };
+  hooks.hosts.connections = &connections;
+  hooks.hosts.on_single_ranges = [&](std::string_view host, const Error& why) {
+    observer.SingleRanges(f, host, why);
+  };
   auto st = FetchPatchFile(client, out.url, download, plan ? &*plan : nullptr, hooks, out.transfer);
   if (!st) {
     if (IsDownloadStopped(st.error())) return Fail(st.error());
@@ -99,6 +105,7 @@ Status PutNeededFileInPlace(size_t k, const PatchFile& file, FetchedPatchFile& f
     return Fail(InContext("No se pudo aplicar " + file.Path, applied.error()));
   }
   const PatchTransfer& t = fetched.transfer;
+  observer.FileFetched(file, t);
   if (t.kept > 0 || t.reused > 0 || t.delta) observer.FileTransfer(file, t);
   observer.FileApplied(k, file, done);
   return {};
