@@ -90,10 +90,7 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
   auto head = client.Get(request, h);
   if (!head) return Fail(head.error());
   if (head_error) return Fail(*head_error);
-  if (several_refused) {
-    return Fail(SeveralRangesRefusedError(
-        "el servidor respondió con el archivo entero a una petición de varios rangos"));
-  }
+  if (several_refused) return Fail(SeveralRangesRefusedError());
   if (status >= 500) return Fail(Errorf("HTTP %d en %s", status, where));
   if (status != 200 && status != 206) {
     return Fail(

@@ -45,8 +45,11 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
 
 // The error of a request for several ranges answered with the whole
 // resource, its body unread (FetchRanges): told apart by its code, so a
-// caller asks that server for one range at a time instead.
-Error SeveralRangesRefusedError(std::string message);
+// caller asks that server for one range at a time instead. Without a
+// message, FetchRanges's.
+Error SeveralRangesRefusedError(
+    std::string message =
+        "el servidor respondió con el archivo entero a una petición de varios rangos");
 bool IsSeveralRangesRefused(const Error& e);
 
 }  // namespace common::http

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/base/format.h"
+#include "common/net/range_fetch.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/patcher/apply.h"
@@ -22,14 +23,23 @@ Error InContext(std::string_view context, const Error& cause) {
 // failed (the observer is told why; the file is then fetched whole). The
 // error is a stop request's.
 Result<std::optional<BuildPlan>> DeltaPlan(http::Client& client, const PatchLoopInput& input,
-                                           const PatchFile& f, const std::string& target,
-                                           PatchLoopObserver& observer, PatchTransfer& transfer) {
+                                           PatchConnections& connections, const PatchFile& f,
+                                           const std::string& target, PatchLoopObserver& observer,
+                                           PatchTransfer& transfer) {
   if (!f.BlockIndex) return std::nullopt;
   auto local = os::Stat(target);
   if (!local || local->is_dir || local->size == 0) return std::nullopt;
   auto url = BlockIndexURL(input.api_url, input.files_base_url, f);
-  auto index = url ? FetchBlockIndex(client, *url, f, transfer.index)
+  // The index, beside the file on the same host, asked for as two ranges
+  // tells whether the file's ranges can go in one request.
+  const std::string host = url ? PatchConnections::HostOf(*url) : "";
+  IndexRangeAnswer answer = IndexRangeAnswer::kNotAsked;
+  IndexRangeAnswer* ask = connections.SingleRanges(host) ? nullptr : &answer;
+  auto index = url ? FetchBlockIndex(client, *url, f, transfer.index, ask)
                    : Result<BlockIndex>(Fail(url.error()));
+  if (answer == IndexRangeAnswer::kWhole && connections.NoteSingleRanges(host)) {
+    observer.SingleRanges(f, host, http::SeveralRangesRefusedError());
+  }
   if (!index) {
     transfer.fall_back = PatchFallBack::kIndex;
     observer.FallBack(f, index.error());
@@ -68,7 +78,7 @@ Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopIn
   out.kept_before = kept && *kept > 0;
   std::optional<BuildPlan> plan;
   if (download.bytes() < f.Size) {
-    auto planned = DeltaPlan(client, input, f, out.target, observer, out.transfer);
+    auto planned = DeltaPlan(client, input, connections, f, out.target, observer, out.transfer);
     if (!planned) return Fail(planned.error());
     plan = std::move(*planned);
   }

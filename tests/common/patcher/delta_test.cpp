@@ -88,16 +88,31 @@ class DeltaRunTest : public ::testing::Test {
         std::this_thread::sleep_for(single_range_delay_);
         --in_flight_;
       }
-      if (ignore_ranges_ || (single_ranges_ && req.ranges.size() > 1)) {
+      const std::string path = req.matches[1].str();
+      if (refuse_index_ranges_ && !req.ranges.empty() && path.ends_with(".brightfold.idx")) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 416;
+        return;
+      }
+      if (ignore_ranges_ ||
+          (req.ranges.size() > 1 && (single_ranges_ == "*" || single_ranges_ == path))) {
         const_cast<httplib::Request&>(req).ranges.clear();
         res.status = 200;
       } else if (req.ranges.size() > 1) {
-        // cpp-httplib lays out several ranges right only from a body it
-        // holds (from a content provider it names a length of 0).
-        for (const auto& [first, last] : req.ranges) {
-          sent_ += (last < 0 ? static_cast<int64_t>(content.size()) - 1 : last) - first + 1;
+        // Laid out here: cpp-httplib names a length of 0 in the parts it
+        // makes from a content provider.
+        std::string body;
+        for (auto [first, last] : req.ranges) {
+          if (last < 0) last = static_cast<ssize_t>(content.size()) - 1;
+          body += Sprintf("\r\n--XY\r\nContent-Range: bytes %d-%d/%d\r\n\r\n", first, last,
+                          content.size()) +
+                  content.substr(first, last - first + 1);
         }
-        res.set_content(content, "application/octet-stream");
+        body += "\r\n--XY--\r\n";
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 206;
+        sent_ += static_cast<int64_t>(body.size());
+        res.set_content(body, "multipart/byteranges; boundary=XY");
         return;
       }
       auto body = std::make_shared<std::string>(std::move(content));
@@ -152,7 +167,10 @@ class DeltaRunTest : public ::testing::Test {
   std::vector<std::string> requests_;
   std::atomic<int64_t> sent_{0};
   bool ignore_ranges_ = false;  // 200 to every range request
-  bool single_ranges_ = false;  // 200 to a request for several ranges
+  // The path whose requests for several ranges get 200 and everything
+  // ("*": every path).
+  std::string single_ranges_;
+  bool refuse_index_ranges_ = false;  // 416 to a range request for an index
   std::chrono::milliseconds single_range_delay_{0};
   std::atomic<int> in_flight_{0}, most_in_flight_{0};
   TestClock clock_;
@@ -240,6 +258,11 @@ TEST_F(DeltaRunTest, AnyTroubleEndsInTheWholeFile) {
     const PatchFile f = c.publish();
     ASSERT_TRUE(Run(f));
     EXPECT_EQ(ReadAll(client_dir_.File("Data/x.pak")), target_);
+    // A host without ranges answered the index's two ranges whole first.
+    if (c.ignore_ranges && !events_.lines.empty() &&
+        events_.lines[0].starts_with("single ranges ")) {
+      events_.lines.erase(events_.lines.begin());
+    }
     ASSERT_FALSE(events_.lines.empty());
     EXPECT_TRUE(events_.lines[0].starts_with("full Data/x.pak: " + c.why)) << events_.lines[0];
     EXPECT_EQ(std::count_if(events_.lines.begin(), events_.lines.end(),
@@ -250,10 +273,13 @@ TEST_F(DeltaRunTest, AnyTroubleEndsInTheWholeFile) {
 }
 
 // A host that answers a request for several ranges with the whole file (an
-// object store, nginx with max_ranges 1, a cache on a miss) has that answer
-// left unread and gets one range per request from then on, ranges less than
-// kSingleRangeGap apart asked for as one; a host that answers even one
-// range with the whole file is read whole, as before.
+// object store, nginx with max_ranges 1, a cache on a miss) gets one range
+// per request, ranges less than kSingleRangeGap apart asked for as one. The
+// index, asked for as two ranges, tells before any range of the file is
+// asked for; a host that answers the file's ranges whole all the same (a
+// cache that holds the index but not the file) has that answer left unread.
+// A host that answers even one range with the whole file is read whole, as
+// before.
 TEST_F(DeltaRunTest, AHostAnsweringSeveralRangesWholeGetsThemOneAtATime) {
   // Far more than the sockets between server and client can hold.
   target_ = Noise(48 << 20, 14);
@@ -263,43 +289,47 @@ TEST_F(DeltaRunTest, AHostAnsweringSeveralRangesWholeGetsThemOneAtATime) {
   const std::string single = "single ranges " + server_.URL("") +
                              " (Data/x.pak): el servidor respondió con el archivo entero a una "
                              "petición de varios rangos";
-  const std::string index = "Data/x.pak.brightfold.idx ";
+  const int64_t half = f.BlockIndex->Size / 2;
+  const std::string index = Sprintf("Data/x.pak.brightfold.idx bytes=0-%d,%d-", half - 1, half);
   const std::string several =
       "Data/x.pak bytes=29696-30719,49152-50175,20971520-20972543,41943040-41944063";
+  const std::vector<std::string> one_each = {"Data/x.pak bytes=29696-50175",
+                                             "Data/x.pak bytes=20971520-20972543",
+                                             "Data/x.pak bytes=41943040-41944063"};
+  auto then = [](std::vector<std::string> first, const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
   const struct {
     const char* name;
-    bool single_ranges, ignore_ranges;
+    std::string single_ranges;
+    bool ignore_ranges, refuse_index_ranges;
     std::vector<std::string> lines;  // their starts
     std::vector<std::string> requests;
     int64_t max_transferred;
+    int64_t max_unread;
   } cases[] = {
-      {"several ranges per request",
-       false,
-       false,
-       {"delta Data/x.pak reused="},
-       {index, several},
-       8 * kBlock},
-      {"one range per request",
-       true,
-       false,
-       {single, "delta Data/x.pak reused="},
-       {index, several, "Data/x.pak bytes=29696-50175", "Data/x.pak bytes=20971520-20972543",
-        "Data/x.pak bytes=41943040-41944063"},
-       24 * kBlock},
-      {"no ranges at all",
-       false,
-       true,
+      {"several ranges per request", "", false, false, {"delta Data/x.pak reused="},
+       {index, several}, 8 * kBlock, 0},
+      {"one range per request", "*", false, false, {single, "delta Data/x.pak reused="},
+       then({index}, one_each), 24 * kBlock, 0},
+      {"several ranges of the file answered whole", "Data/x.pak", false, false,
+       {single, "delta Data/x.pak reused="}, then({index, several}, one_each), 24 * kBlock,
+       f.Size / 8},
+      {"the index's ranges refused", "", false, true, {"delta Data/x.pak reused="},
+       {index, "Data/x.pak.brightfold.idx ", several}, 8 * kBlock, 0},
+      {"no ranges at all", "", true, false,
        {single,
         "full Data/x.pak: el servidor respondió con el archivo entero a una petición de rangos",
         "delta Data/x.pak reused=0 "},
-       {index, several, "Data/x.pak bytes=29696-50175"},
-       f.Size},
+       {index, one_each[0]}, f.Size, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     client_dir_.Write("Data/x.pak", local);
     single_ranges_ = c.single_ranges;
     ignore_ranges_ = c.ignore_ranges;
+    refuse_index_ranges_ = c.refuse_index_ranges;
     sent_ = 0;
     requests_.clear();
     events_ = Events();
@@ -311,10 +341,10 @@ TEST_F(DeltaRunTest, AHostAnsweringSeveralRangesWholeGetsThemOneAtATime) {
     }
     EXPECT_EQ(requests_, c.requests);
     EXPECT_LE(events_.transfer.transferred, c.max_transferred);
-    // What the server wrote beyond the index and what the client read: the
-    // part of a whole answer left unread, far below the file.
+    // What the server wrote beyond what the client read: the part of a whole
+    // answer left unread, far below the file.
     const int64_t unread = sent_.load() - events_.transfer.index - events_.transfer.transferred;
-    EXPECT_LT(unread, f.Size / 8) << sent_.load() << " bytes sent";
+    EXPECT_LE(unread, c.max_unread) << sent_.load() << " bytes sent";
   }
 }
 
@@ -329,7 +359,7 @@ TEST_F(DeltaRunTest, SingleRangesGoOverTheRunsFreeConnections) {
   for (size_t k = 0; k < 16; ++k) local[k * 256 * 1024 + 1000] ^= 1;
   const PatchFile x = Publish(target_);
   const PatchFile y = Publish(target_, nullptr, "y.pak");
-  single_ranges_ = true;
+  single_ranges_ = "*";
   single_range_delay_ = std::chrono::milliseconds(40);
   const struct {
     const char* name;
