@@ -364,6 +364,16 @@ free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
+# free_ports N: N such ports, all different (each held until all are found:
+# one at a time, the system may hand out a port it just gave, and nginx then
+# serves two of the servers on one port).
+free_ports() {
+  python3 -c 'import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held: s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in held))' "$1"
+}
+
 # publish_version V: the client of the site published with the site's key
 # as the version folder /patch/V/ of the static host.
 publish_version() {
@@ -387,10 +397,7 @@ announce_version() {
 # stores answer, on SINGLE_PORT). Plain http in front, for the launcher of
 # either platform.
 new_realm_behind_caches() {
-  ORIGIN_PORT=$(free_port)
-  CACHE_PORT=$(free_port)
-  EVERYTHING_PORT=$(free_port)
-  SINGLE_PORT=$(free_port)
+  read -r ORIGIN_PORT CACHE_PORT EVERYTHING_PORT SINGLE_PORT < <(free_ports 4)
   # The cache folder's parent, as the guide makes it.
   mkdir -p "$W/nginx" "$W/nginx-cache" "$W/nginx-everything" "$W/www/api"
   tls_identity || return 1
