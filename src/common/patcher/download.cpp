@@ -189,7 +189,7 @@ class Attempt {
   // them.
   http::RangeHandler RangeAnswers() {
     http::RangeHandler handler;
-    handler.on_head = [&](const http::ResponseHead& head, bool whole) -> Status {
+    handler.on_head = [this](const http::ResponseHead& head, bool whole) -> Status {
       if (whole) {
         // The range was ignored (or the file changed since the validator):
         // this answer is the whole file.
@@ -199,7 +199,7 @@ class Attempt {
       }
       return download_.SetValidator(http::RangeValidator(head));
     };
-    handler.on_bytes = [&](int64_t offset, std::string_view bytes) -> Status {
+    handler.on_bytes = [this](int64_t offset, std::string_view bytes) -> Status {
       if (!whole_) {
         if (auto st = CopyLocalUntil(offset); !st) return st;
       }

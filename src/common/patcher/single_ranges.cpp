@@ -49,7 +49,10 @@ class SingleRangeFetch {
       if (auto it = lent_.find(i); it != lent_.end()) {
         std::unique_ptr<LentRange> lent = std::move(it->second);
         lent_.erase(it);
-        if (!WaitFor(*lent)) return Fail(DownloadStoppedError());
+        if (!WaitFor(*lent)) {
+          lent_.emplace(i, std::move(lent));  // ended with the others
+          return Fail(DownloadStoppedError());
+        }
         lent->worker.join();
         if (handler_.on_received && lent->received > 0) handler_.on_received(lent->received);
         if (lent->usable) {

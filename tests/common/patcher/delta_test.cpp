@@ -52,7 +52,9 @@ class Events : public PatchLoopObserver {
     EXPECT_GE(done, last_done) << "progress went back";
     last_done = done;
   }
+  bool StopRequested() override { return stop && stop(); }
   std::vector<std::string> lines;
+  std::function<bool()> stop;
   PatchTransfer transfer;
   int64_t last_done = 0;
 };
@@ -86,6 +88,12 @@ class DeltaRunTest : public ::testing::Test {
         for (int seen = most_in_flight_; now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
         }
         std::this_thread::sleep_for(single_range_delay_);
+        if (req.get_header_value("Range") == slow_range_) {
+          // Long enough for the client to wait for this very range.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          stop_asked_ = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        }
         --in_flight_;
       }
       const std::string path = req.matches[1].str();
@@ -173,6 +181,8 @@ class DeltaRunTest : public ::testing::Test {
   bool refuse_index_ranges_ = false;  // 416 to a range request for an index
   std::chrono::milliseconds single_range_delay_{0};
   std::atomic<int> in_flight_{0}, most_in_flight_{0};
+  std::string slow_range_;  // the Range of a request that asks for a stop
+  std::atomic<bool> stop_asked_{false};
   TestClock clock_;
   Events events_;
   std::unique_ptr<http::Client> client_ = http::NewClient(std::chrono::seconds(30));
@@ -386,6 +396,21 @@ TEST_F(DeltaRunTest, SingleRangesGoOverTheRunsFreeConnections) {
     EXPECT_LE(most_in_flight_.load(), c.max_in_flight);
     EXPECT_LE(events_.transfer.transferred, 16 * 2 * kBlock);
   }
+
+  // A stop asked for while the run waits for a range on a lent connection
+  // ends the run, what arrived in order kept; the next run ends the file.
+  client_dir_.Write(x.Path, local);
+  events_ = Events();
+  slow_range_ = "bytes=786432-787455";  // the fourth change's block, lent
+  events_.stop = [this] { return stop_asked_.load(); };
+  auto stopped = Run({x}, 4);
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(IsDownloadStopped(stopped.error())) << stopped.error().message();
+  EXPECT_TRUE(os::Exists(client_dir_.File("Data/x.pak.brightfold.tmp")));
+  slow_range_.clear();
+  events_ = Events();
+  ASSERT_TRUE(Run({x}, 4));
+  EXPECT_TRUE(ReadAll(client_dir_.File(x.Path)) == target_);
 }
 
 }  // namespace
