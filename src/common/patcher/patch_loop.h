@@ -115,7 +115,7 @@ class PatchRunTotals {
   // Files fetched whole after all (PatchTransfer::fall_back).
   int64_t fell_back() const;
   // Their reasons with their counts, in PatchFallBack's order:
-  // "whole-answer 2, index 1"; empty when none fell back.
+  // "index 1, whole-answer 2"; empty when none fell back.
   std::string Reasons() const;
 
  private:

@@ -84,8 +84,9 @@ class DeltaRunTest : public ::testing::Test {
       if (req.ranges.size() == 1 && single_range_delay_.count() > 0) {
         // A distant host: each answer takes a while, and how many are on
         // their way at once shows how many connections the client uses.
-        int now = ++in_flight_;
-        for (int seen = most_in_flight_; now > seen && !most_in_flight_.compare_exchange_weak(seen, now);) {
+        const int now = ++in_flight_;
+        int seen = most_in_flight_;
+        while (now > seen && !most_in_flight_.compare_exchange_weak(seen, now)) {
         }
         std::this_thread::sleep_for(single_range_delay_);
         if (req.get_header_value("Range") == slow_range_) {
