@@ -1,5 +1,6 @@
 #include "common/net/range_fetch.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,13 +24,17 @@ bool AnotherVersion(const Request& request, const ResponseHead& head) {
 
 }  // namespace
 
+// The kind is told by the cause: the error's own code is RangeRefusedError's.
 Error SeveralRangesRefusedError(std::string message) {
-  return Error(std::move(message), nullptr,
-               std::make_error_code(std::errc::protocol_not_supported));
+  auto kind = std::make_shared<const Error>(
+      message, nullptr, std::make_error_code(std::errc::protocol_not_supported));
+  Error refused = RangeRefusedError(std::move(message));
+  return Error(refused.message(), std::move(kind), refused.code());
 }
 
 bool IsSeveralRangesRefused(const Error& e) {
-  return e.code() == std::make_error_code(std::errc::protocol_not_supported);
+  return IsRangeRefused(e) && e.cause() != nullptr &&
+         e.cause()->code() == std::make_error_code(std::errc::protocol_not_supported);
 }
 
 Status FetchRanges(Client& client, Request request, std::span<const ByteRange> ranges,

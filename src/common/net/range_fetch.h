@@ -44,9 +44,10 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
                    int64_t complete, const RangeHandler& handler);
 
 // The error of a request for several ranges answered with the whole
-// resource, its body unread (FetchRanges): told apart by its code, so a
-// caller asks that server for one range at a time instead. Without a
-// message, FetchRanges's.
+// resource, its body unread (FetchRanges): a refusal of ranges
+// (IsRangeRefused, so that a caller who knows no better gives the ranges
+// up) of its own kind, so that a caller asks that server for one range at
+// a time instead. Without a message, FetchRanges's.
 Error SeveralRangesRefusedError(
     std::string message =
         "el servidor respondió con el archivo entero a una petición de varios rangos");

@@ -362,6 +362,7 @@ TEST_F(FetchRangesTest, AnswersOtherThanTheRangesAreToldApart) {
     auto refused = Fetch({{10, 10}});
     ASSERT_FALSE(refused) << mode;
     EXPECT_TRUE(IsRangeRefused(refused.error())) << mode << ": " << refused.error().message();
+    EXPECT_FALSE(IsSeveralRangesRefused(refused.error())) << mode;
   }
   // A server error is passing trouble, not a refusal of ranges.
   mode_ = "503";
@@ -414,7 +415,8 @@ TEST_F(FetchRangesTest, SeveralRangesAnsweredWholeAreLeftUnread) {
     auto refused = Fetch(several, &whole, &received, "/big");
     ASSERT_FALSE(refused) << "read " << received << " bytes";
     EXPECT_TRUE(IsSeveralRangesRefused(refused.error())) << refused.error().message();
-    EXPECT_FALSE(IsRangeRefused(refused.error()));
+    // A refusal of ranges to a caller who knows no better.
+    EXPECT_TRUE(IsRangeRefused(refused.error()));
     EXPECT_EQ(received, 0);
     auto one = Fetch({{1 << 20, 4096}}, nullptr, nullptr, "/big");
     ASSERT_TRUE(one) << one.error().message();
