@@ -5,7 +5,9 @@
 #      inserted near its start; brightfold-tool sync (published with
 #      manifest --block-index) against zsyncmake + zsync, for several block
 #      sizes: bytes the server sent (index or control file included), and
-#      wall time;
+#      wall time; then the same delta from hosts that answer a request for
+#      several ranges with the whole file (nginx with max_ranges 1, nginx's
+#      proxy_cache on a miss), against the figure of a host that honours them;
 #   2. resume: a 512 MiB download cut by the server at half (brightfold-cms
 #      with a truncate fault), and brightfold-tool sync killed at half and
 #      run again (nginx): what the next attempt transfers;
@@ -48,13 +50,18 @@ now() { date +%s.%N; }
 mib() { echo "scale=2; $1 / 1048576" | bc; }
 pct() { echo "scale=2; 100 * $1 / $2" | bc; }
 
-# nginx on two loopback ports over the same folder: one at full speed, one
-# at 200 MB/s so that a run can be killed near a given point. The access
-# log has the bytes each answer's body really carried.
+# nginx on loopback ports over the same folder: one at full speed, one at
+# 200 MB/s so that a run can be killed near a given point, one with
+# max_ranges 1, and a proxy_cache in front of the first (each /missN/ prefix
+# a fresh set of cache keys, so every run starts on a miss). The access log
+# has the bytes each answer's body really carried, and the port it came
+# from.
 srv=$work/srv
-mkdir -p "$srv/patch/files" "$work/nginx"
+mkdir -p "$srv/patch/files" "$work/nginx/cache"
 port=$(free_port)
 slow_port=$(free_port)
+single_port=$(free_port)
+cache_port=$(free_port)
 user=""
 [ "$(id -u)" = 0 ] && user="user root;"
 cat >"$work/nginx/nginx.conf" <<EOF
@@ -64,7 +71,7 @@ pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 64; }
 http {
-  log_format sent '\$request_method \$uri \$status \$body_bytes_sent "\$http_range"';
+  log_format sent '\$request_method \$uri \$status \$body_bytes_sent "\$http_range" \$server_port';
   access_log $work/nginx/access.log sent;
   client_body_temp_path $work/nginx;
   proxy_temp_path $work/nginx;
@@ -74,6 +81,18 @@ http {
   sendfile on;
   server { listen 127.0.0.1:$port; root $srv; }
   server { listen 127.0.0.1:$slow_port; root $srv; limit_rate 200m; }
+  server { listen 127.0.0.1:$single_port; root $srv; max_ranges 1; }
+  proxy_cache_path $work/nginx/cache keys_zone=bench:1m max_size=4g inactive=1h use_temp_path=off;
+  server {
+    listen 127.0.0.1:$cache_port;
+    location ~ ^/miss[0-9]+(/.*)\$ {
+      proxy_pass http://127.0.0.1:$port\$1\$is_args\$args;
+      proxy_cache bench;
+      proxy_cache_key \$scheme\$host\$request_uri;
+      proxy_cache_valid 200 1h;
+      proxy_cache_lock on;
+    }
+  }
 }
 EOF
 /usr/sbin/nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" -g 'daemon off;' &
@@ -83,6 +102,8 @@ for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/" -r 0-0 2>
 sleep 0.3
 mark() { wc -l <"$log"; }
 sent_since() { tail -n +"$(($1 + 1))" "$log" | awk '{ s += $4 } END { print s + 0 }'; }
+# sent_on MARK PORT: the body bytes, and the answers, of one server since MARK.
+sent_on() { tail -n +"$(($1 + 1))" "$log" | awk -v p="$2" '$NF == p { s += $4; n++ } END { print s + 0, n + 0 }'; }
 
 # --- 1. delta against zsync -------------------------------------------------
 python3 - "$work/old.pak" "$srv/patch/files/Data.pak" "$size_mib" <<'PY'
@@ -157,6 +178,45 @@ start=$(now)
 t=$(echo "$(now) - $start" | bc -l)
 bytes=$(sent_since "$m")
 printf '%-10s %-16s %12d %14d %8s %9.2f  (zsyncmake default)\n' "$zb" "zsync" "$(stat -c %s "$new.zsync")" "$bytes" "$(pct "$bytes" "$new_size")" "$t"
+rm -f "$new.zsync"
+
+# The same delta at the default block size from hosts that answer a request
+# for several ranges with the whole file; BASELINE_TOOL shows the build
+# before, which took that answer as the download. Each row is one run.
+"$tool" manifest "$srv/patch/files" --version bench --generated-at bench --block-index \
+  --block-size 16384 --block-index-min 1M >"$srv/patch/manifest.json" 2>/dev/null
+printf '\n1b. the same delta (16 KiB blocks) from hosts that answer several ranges with the whole file\n'
+printf '%-22s %-10s %14s %9s %9s  %s\n' "host" "build" "server bytes" "answers" "time (s)" "sync's summary"
+miss=0
+# delta_from LABEL BUILD TOOL PORT BASE: one run, its row; sets bytes.
+delta_from() {
+  rm -rf "$work/client" && mkdir -p "$work/client" && cp "$work/old.pak" "$work/client/Data.pak"
+  local m start t answers
+  m=$(mark)
+  start=$(now)
+  "$3" sync "$work/client" --manifest "$srv/patch/manifest.json" --files-base "$5" \
+    >"$work/sync.out" 2>"$work/sync.err"
+  t=$(echo "$(now) - $start" | bc -l)
+  sleep 0.2  # the access log's lines of answers cut short
+  read -r bytes answers < <(sent_on "$m" "$4")
+  cmp -s "$work/client/Data.pak" "$new" || { echo "$1: a wrong file" >&2; cat "$work/sync.err" >&2; exit 1; }
+  printf '%-22s %-10s %14d %9d %9.2f  %s\n' "$1" "$2" "$bytes" "$answers" "$t" "$(cat "$work/sync.out")"
+}
+builds=("this:$tool")
+[ -n "${BASELINE_TOOL:-}" ] && builds+=("before:$(realpath "$BASELINE_TOOL")")
+for b in "${builds[@]}"; do
+  name=${b%%:*} bin=${b#*:}
+  delta_from "several ranges" "$name" "$bin" "$port" "http://127.0.0.1:$port/patch/files/"
+  [ "$name" = this ] && multi_bytes=$bytes
+  delta_from "max_ranges 1" "$name" "$bin" "$single_port" "http://127.0.0.1:$single_port/patch/files/"
+  [ "$name" = this ] && single_bytes=$bytes
+  grep -h "^single ranges" "$work/sync.err" || true
+  miss=$((miss + 1))
+  delta_from "proxy_cache, a miss" "$name" "$bin" "$cache_port" "http://127.0.0.1:$cache_port/miss$miss/patch/files/"
+  [ "$name" = this ] && cache_bytes=$bytes
+done
+printf 'max_ranges 1 against several ranges: %.2f, proxy_cache on a miss: %.2f (goal at most 2)\n' \
+  "$(echo "$single_bytes / $multi_bytes" | bc -l)" "$(echo "$cache_bytes / $multi_bytes" | bc -l)"
 rm -rf "$work/client" "$work/zclient" "$work/old.pak" "$srv/patch/files"/Data.pak*
 
 # --- 2. resume ---------------------------------------------------------------

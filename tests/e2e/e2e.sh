@@ -350,7 +350,7 @@ nginx_wrapper() {
     echo "error_log $W/nginx-error.log;"
     echo "events { worker_connections 64; }"
     echo "http {"
-    echo "  log_format cache '\$server_port \"\$request\" \$status \$upstream_cache_status';"
+    echo "  log_format cache '\$server_port \"\$request\" \$body_bytes_sent \$status \$upstream_cache_status';"
     echo "  access_log $W/nginx-access.log cache;"
     for f in client_body proxy fastcgi uwsgi scgi; do echo "  ${f}_temp_path $W/nginx;"; done
     for f in "$@"; do echo "  include $f;"; done
@@ -362,6 +362,16 @@ nginx_wrapper() {
 # free_port: a loopback port nobody listens on at the moment of asking.
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# free_ports N: N such ports, all different (each held until all are found:
+# one at a time, the system may hand out a port it just gave, and nginx then
+# serves two of the servers on one port).
+free_ports() {
+  python3 -c 'import socket, sys
+held = [socket.socket() for _ in range(int(sys.argv[1]))]
+for s in held: s.bind(("127.0.0.1", 0))
+print(" ".join(str(s.getsockname()[1]) for s in held))' "$1"
 }
 
 # publish_version V: the client of the site published with the site's key
@@ -382,12 +392,12 @@ announce_version() {
 # (realm.conf, on ORIGIN_PORT, with TLS) holding version 2026.12.1, the
 # guide's caching proxy in front of it (realm-cache.conf, on CACHE_PORT),
 # and beside it a cache as CDNs come by default (on EVERYTHING_PORT):
-# everything kept five minutes, whatever the host says. Plain http in
-# front, for the launcher of either platform.
+# everything kept five minutes, whatever the host says; and the same folder
+# from a host that answers one range per request (max_ranges 1, as object
+# stores answer, on SINGLE_PORT). Plain http in front, for the launcher of
+# either platform.
 new_realm_behind_caches() {
-  ORIGIN_PORT=$(free_port)
-  CACHE_PORT=$(free_port)
-  EVERYTHING_PORT=$(free_port)
+  read -r ORIGIN_PORT CACHE_PORT EVERYTHING_PORT SINGLE_PORT < <(free_ports 4)
   # The cache folder's parent, as the guide makes it.
   mkdir -p "$W/nginx" "$W/nginx-cache" "$W/nginx-everything" "$W/www/api"
   tls_identity || return 1
@@ -415,6 +425,11 @@ new_realm_behind_caches() {
       proxy_ignore_headers Cache-Control Expires;
       add_header X-Cache-Status \$upstream_cache_status always;
     }
+  }
+  server {
+    listen 127.0.0.1:$SINGLE_PORT;
+    root $W/www;
+    max_ranges 1;
   }" nginx_wrapper "$W/nginx/nginx.conf" "$W/nginx/realm.conf" "$W/nginx/realm-cache.conf"
   /usr/sbin/nginx -c "$W/nginx/nginx.conf" -p "$W/nginx" -g 'daemon off;' 2>"$W/nginx-start.log" &
   PIDS+=($!)
@@ -526,10 +541,54 @@ scenario_cms_check_behind_a_cache() {
     die "the warning does not say what to change: $(cat "$W/check.err")"
 }
 
+# A delta from hosts that answer a request for several ranges with the
+# whole file: nginx with max_ranges 1, and the guide's caching proxy on a
+# miss (a version folder nobody asked for yet). sync asks one range per
+# request and moves the changed blocks, not the file: what the host's log
+# shows it sent for the file stays far below its size.
+scenario_delta_from_single_range_hosts() {
+  local port client bytes out
+  mkdir -p "$SITE/client/Data"
+  head -c 4194304 /dev/urandom >"$SITE/client/Data/Textures.pak"
+  new_realm_behind_caches || return 1
+  cp -r "$SITE/client" "$W/client-2026.12.1"
+  python3 - "$SITE/client/Data/Textures.pak" <<'PY'
+import os, sys
+with open(sys.argv[1], "r+b") as f:
+    for at in (300000, 3000000):
+        f.seek(at)
+        f.write(os.urandom(4096))
+PY
+  "${TOOL[@]}" publish "$SITE/client" "$W/www/patch/2026.12.2" --version 2026.12.2 \
+    --key "$SITE/signing.key" --block-index --block-index-min 1M >"$W/publish.log" 2>&1 ||
+    die "publish failed: $(cat "$W/publish.log")"
+  for port in "$SINGLE_PORT" "$CACHE_PORT"; do
+    client=$W/client-$port
+    cp -r "$W/client-2026.12.1" "$client"
+    : >"$W/nginx-access.log"
+    out=$("${TOOL[@]}" sync "$client" --manifest "http://127.0.0.1:$port/patch/2026.12.2/manifest.json" \
+      --files-base "http://127.0.0.1:$port/patch/2026.12.2/files/" 2>"$W/sync.err") ||
+      die "sync from $port failed: $(cat "$W/sync.err")"
+    echo "    $port: $out"
+    cmp -s "$SITE/client/Data/Textures.pak" "$client/Data/Textures.pak" || die "Textures.pak not built"
+    grep -qF "single ranges http://127.0.0.1:$port (Data/Textures.pak): " "$W/sync.err" ||
+      die "no single-range line: $(cat "$W/sync.err")"
+    grep -q "^delta Data/Textures.pak reused=" "$W/sync.err" || die "no delta: $(cat "$W/sync.err")"
+    [[ "$out" == *" transferred, 0 fell back" ]] || die "the summary says otherwise: $out"
+    bytes=$(grep -E "^$port \"GET /patch/2026.12.2/files/Data/Textures.pak[?]" "$W/nginx-access.log" |
+      awk '{ s += $(NF - 2) } END { print s + 0 }')
+    echo "    $port: the host sent $bytes bytes of Textures.pak (4194304)"
+    [ "$bytes" -gt 0 ] && [ "$bytes" -le 131072 ] || die "Textures.pak cost $bytes bytes: $(cat "$W/nginx-access.log")"
+  done
+  grep -qE "^$CACHE_PORT \"GET /patch/2026.12.2/files/Data/Textures.pak.brightfold.idx[?][^\"]*\" [0-9]+ 200 MISS" \
+    "$W/nginx-access.log" || die "the index was no miss with the whole answer: $(cat "$W/nginx-access.log")"
+}
+
 ALL=(startup_patches_empty_client play_starts_the_game small_screen_plays
   maintenance_reaches_the_window settings_overlay_writes_the_files refresh_downloads_the_changed_file open_window_takes_a_new_patch
   self_update_hands_over_to_the_next_launcher client_files_from_nginx block_delta_from_nginx
-  guide_nginx_examples_pass_nginx_t rollout_behind_the_guides_cache cms_check_behind_a_cache)
+  guide_nginx_examples_pass_nginx_t rollout_behind_the_guides_cache cms_check_behind_a_cache
+  delta_from_single_range_hosts)
 [ $# -gt 0 ] && ALL=("$@")
 
 [ -n "${DISPLAY:-}" ] || start_own_xvfb

@@ -155,7 +155,7 @@ TEST_F(PatchCommandsTest, SyncRepairsADriftedCopyFromAServer) {
                          "--files-base", server.URL("/files")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
   // 300,000 bytes, written as the launcher's window writes sizes.
-  EXPECT_EQ(sync.out, "sync: 4 files checked, 2 fetched, 293.0 KB\n");
+  EXPECT_EQ(sync.out, "sync: 4 files checked, 2 fetched, 293.0 KB, 293.0 KB transferred, 0 fell back\n");
   EXPECT_EQ(ReadAll(player.File("Data/Item.dat")), std::string(300000, 'i'));
   EXPECT_EQ(ReadAll(player.File("empty.dat")), "");
   EXPECT_EQ(ReadAll(player.File("extra.txt")), "not in the manifest: left alone");

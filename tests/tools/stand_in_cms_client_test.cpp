@@ -61,7 +61,7 @@ TEST(StandInCmsClientTest, SyncBringsAnEmptyClientToThePatchAndRetriesAFailingFi
   RunResult sync = RunTool({"sync", client.path(), "--manifest", cms.URL("/patch/manifest.json"),
                          "--files-base", cms.URL("/patch/files/")});
   ASSERT_EQ(sync.exit_code, 0) << sync.err;
-  EXPECT_EQ(sync.out, "sync: 5 files checked, 5 fetched, 4.3 MB\n");
+  EXPECT_EQ(sync.out, "sync: 5 files checked, 5 fetched, 4.3 MB, 4.3 MB transferred, 0 fell back\n");
   EXPECT_EQ(cms.Counters()["/patch/files/Readme.txt"], 3);
 
   std::string published = cms.site() + "/client/";

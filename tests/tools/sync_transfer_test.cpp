@@ -146,6 +146,13 @@ TEST_F(SyncTransferTest, CmsAnswersRangesAndBreaksThemOnRequest) {
        big_.substr(0, 10)},
       {"another version", "", {{"Range", "bytes=0-9"}, {"If-Range", "\"other\""}}, 200, "", "*"},
       {"ignore-ranges", "ignore-ranges", {{"Range", "bytes=0-9"}}, 200, "", "*"},
+      {"single-range, one range",
+       "single-range",
+       {{"Range", "bytes=100-199"}},
+       206,
+       "bytes 100-199/" + n,
+       big_.substr(100, 100)},
+      {"single-range, two ranges", "single-range", {{"Range", "bytes=0-9,100-199"}}, 200, "", "*"},
       {"change",
        "change=5",
        {{"Range", "bytes=0-9"}},
@@ -340,19 +347,30 @@ TEST_F(SyncTransferTest, DeltaFromThePlayersOldVersion) {
   ASSERT_TRUE(std::filesystem::exists(
       std::filesystem::u8path(cms_.site() + "/client/Data/Big.pak.brightfold.idx")));
 
+  const std::string single = "single ranges " + cms_.URL("") +
+                             " (Data/Big.pak): el servidor respondió con el archivo entero a "
+                             "una petición de varios rangos";
   const struct {
     const char* name;
     const char* fault;  // on the file
-    const char* line;   // in sync's standard error
+    std::string line;   // in sync's standard error
     int64_t max_transferred;
+    const char* fell_back;  // the summary's end
   } cases[] = {
-      {"ranges answered", "", "delta Data/Big.pak reused=", 160 * 1024},
-      {"a range answer cut", "cut-range=1000,times=1", "download attempt 1 failed", 200 * 1024},
+      {"ranges answered", "", "delta Data/Big.pak reused=", 160 * 1024, ", 0 fell back\n"},
+      {"a range answer cut", "cut-range=1000,times=1", "download attempt 1 failed", 200 * 1024,
+       ", 0 fell back\n"},
+      {"one range per request", "single-range", single, 160 * 1024, ", 0 fell back\n"},
       {"ranges ignored", "ignore-ranges",
-       "full download Data/Big.pak: el servidor respondió con el archivo entero", 2 << 20},
+       "full download Data/Big.pak: el servidor respondió con el archivo entero", 2 << 20,
+       ", 1 fell back (whole-answer 1)\n"},
       {"file changed between requests", "change=1050000,times=1",
-       "full download Data/Big.pak: SHA-256 inválido", (2 << 20) + 200 * 1024},
+       "full download Data/Big.pak: SHA-256 inválido", (2 << 20) + 200 * 1024,
+       ", 1 fell back (digest 1)\n"},
   };
+  // The other files first, so that each case fetches Data/Big.pak alone.
+  RunResult first = Sync(manifest);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(player_.File("Data/Big.pak"), old);
@@ -368,6 +386,11 @@ TEST_F(SyncTransferTest, DeltaFromThePlayersOldVersion) {
     ASSERT_NE(at, std::string::npos) << r.err;
     size_t t = r.err.find("transferred=", at);
     EXPECT_LE(std::stoll(r.err.substr(t + 12)), c.max_transferred) << r.err.substr(at);
+    // The summary says what travelled beside the file's size, and why a
+    // delta did not happen.
+    EXPECT_TRUE(r.out.starts_with("sync: 6 files checked, 1 fetched, 2.0 MB, ")) << r.out;
+    EXPECT_NE(r.out.find(" transferred, "), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with(c.fell_back)) << r.out;
   }
 }
 

@@ -207,14 +207,24 @@ class SyncObserver : public common::PatchLoopObserver {
     bar_.End();
     PrintErr(common::Sprintf("full download %s: %s\n", Escaped(file.Path), Escaped(why.message())));
   }
+  void SingleRanges(const PatchFile& file, std::string_view host, const Error& why) override {
+    bar_.End();
+    PrintErr(common::Sprintf("single ranges %s (%s): %s\n", Escaped(host), Escaped(file.Path),
+                             Escaped(why.message())));
+  }
+  void FileFetched(const PatchFile& /*file*/, const common::PatchTransfer& t) override {
+    totals_.Add(t);
+  }
   void FileTransfer(const PatchFile& file, const common::PatchTransfer& t) override {
     bar_.End();
     PrintErr(Escaped(common::PatchTransferLine(file, t)) + "\n");
   }
   void End() { bar_.End(); }
+  const common::PatchRunTotals& totals() const { return totals_; }
 
  private:
   ProgressBar bar_;
+  common::PatchRunTotals totals_;
   int64_t total_;
   size_t files_;
 };
@@ -252,9 +262,11 @@ Result<PatchManifest> BuildManifestWithIndexes(const std::string& dir, const std
 
 // What the patch run does after its verification, for one folder: every
 // needed file downloaded with the retry rule and put in place, in manifest
-// order, then "sync: 12 files checked, 3 fetched, 4.2 MB" (the sizes as the
-// launcher's window shows them). Errors carry the run's context ("Falló la
-// descarga de ...").
+// order, then "sync: 12 files checked, 3 fetched, 4.2 MB, 1.1 MB transferred,
+// 1 fell back (whole-answer 1)" (the sizes as the launcher's window shows
+// them: the files', then the bodies received for them and their indexes;
+// the files fetched whole after all, by reason). Errors carry the run's
+// context ("Falló la descarga de ...").
 int Sync(common::http::Client& client, const std::string& dir, const std::string& files_base,
          const common::Config& config, size_t checked, std::vector<PatchFile> needed) {
   auto total = common::PatchBytesTotal(needed);
@@ -267,8 +279,12 @@ int Sync(common::http::Client& client, const std::string& dir, const std::string
   auto st = common::RunPatchLoop(client, common::os::RealClock(), input, observer);
   observer.End();
   if (!st) return Failure(st.error());
-  PrintOut(common::Sprintf("sync: %d files checked, %d fetched, %s\n", checked, fetched,
-                           launcher::formatPatchBytes(*total)));
+  const common::PatchRunTotals& totals = observer.totals();
+  const std::string reasons = totals.Reasons();
+  PrintOut(common::Sprintf("sync: %d files checked, %d fetched, %s, %s transferred, %d fell back%s\n",
+                           checked, fetched, launcher::formatPatchBytes(*total),
+                           launcher::formatPatchBytes(totals.transferred()), totals.fell_back(),
+                           reasons.empty() ? "" : " (" + reasons + ")"));
   return kExitMatches;
 }
 

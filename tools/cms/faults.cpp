@@ -24,6 +24,10 @@ common::Status ApplyRangeFault(Fault& f, std::string_view key, std::string_view 
     f.ignore_ranges = true;
     return {};
   }
+  if (key == "single-range") {
+    f.single_range = true;
+    return {};
+  }
   std::optional<int64_t>* field = key == "cut-range" ? &f.cut_range
                                   : key == "change"  ? &f.change
                                   : key == "hold"    ? &f.hold

@@ -30,6 +30,7 @@ struct Fault {
   std::optional<int64_t> flip;            // the body with the byte at this offset changed
   std::chrono::milliseconds trickle{0};   // send the body one byte per this interval
   bool ignore_ranges = false;             // answer a file's Range request with 200 and everything
+  bool single_range = false;              // the same for a request of several ranges only
   std::optional<int64_t> cut_range;       // drop a file's 206 answer after this many body bytes
   std::optional<int64_t> change;          // serve the file as changed: this byte altered, another ETag
   std::optional<int64_t> hold;            // send a file up to this offset, then hold the connection silent
@@ -38,8 +39,8 @@ struct Fault {
 
 // Parses "status=500,times=2" / "delay=1500" / "truncate=100" / "oversize=1" /
 // "body=TEXT" / "redirect=URL" / "redirect-loop" / "stall" / "endless" /
-// "flip=OFFSET" / "trickle=MS" / "ignore-ranges" / "cut-range=N" /
-// "change=OFFSET" / "hold=OFFSET" (comma-separated).
+// "flip=OFFSET" / "trickle=MS" / "ignore-ranges" / "single-range" /
+// "cut-range=N" / "change=OFFSET" / "hold=OFFSET" (comma-separated).
 common::Result<Fault> ParseFault(std::string_view spec);
 common::Result<Fault> FaultFromJson(const common::json::Value& v);
 

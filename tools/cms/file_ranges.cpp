@@ -67,6 +67,7 @@ FileAnswer DecideFileAnswer(const httplib::Request& req, int64_t size, int64_t m
   std::string if_range = req.get_header_value("If-Range");
   // Bounded before anything else is looked at: what a request may cost.
   if (req.ranges.empty() || req.ranges.size() > kMaxRanges || (fault && fault->ignore_ranges) ||
+      (fault && fault->single_range && req.ranges.size() > 1) ||
       (!if_range.empty() && if_range != a.etag)) {
     return whole();
   }

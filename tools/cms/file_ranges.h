@@ -5,7 +5,7 @@
 // as one), 416 for a range that starts past the end, and the whole file
 // (200) when If-Range names another version, for more than 64 ranges and
 // for ranges that add up to more than the file; and the faults that break
-// this on purpose (ignore-ranges, change). The body is laid out here as
+// this on purpose (ignore-ranges, single-range, change). The body is laid out here as
 // pieces, so the server streams any answer the same way (cpp-httplib's own
 // range support is not used: it writes a wrong length into the parts of a
 // multipart answer made from a content provider, and copies a body once per

@@ -1,11 +1,41 @@
 #include "common/net/range_fetch.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "common/base/format.h"
+#include "common/base/text.h"
 
 namespace common::http {
+namespace {
+
+// Whether a 200 answer to request is another version of the resource than
+// the one its If-Range names. Without a validator on either side nothing
+// says so.
+bool AnotherVersion(const Request& request, const ResponseHead& head) {
+  std::string_view asked;
+  for (const Header& h : request.headers) {
+    if (EqualFoldAscii(h.name, "If-Range")) asked = h.value;
+  }
+  const std::string answered = RangeValidator(head);
+  return !asked.empty() && !answered.empty() && answered != asked;
+}
+
+}  // namespace
+
+// The kind is told by the cause: the error's own code is RangeRefusedError's.
+Error SeveralRangesRefusedError(std::string message) {
+  auto kind = std::make_shared<const Error>(
+      message, nullptr, std::make_error_code(std::errc::protocol_not_supported));
+  Error refused = RangeRefusedError(std::move(message));
+  return Error(refused.message(), std::move(kind), refused.code());
+}
+
+bool IsSeveralRangesRefused(const Error& e) {
+  return IsRangeRefused(e) && e.cause() != nullptr &&
+         e.cause()->code() == std::make_error_code(std::errc::protocol_not_supported);
+}
 
 Status FetchRanges(Client& client, Request request, std::span<const ByteRange> ranges,
                    int64_t complete, const RangeHandler& handler) {
@@ -14,6 +44,7 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
   std::optional<RangeBodyReader> reader;
   std::optional<Error> head_error;
   bool whole = false;
+  bool several_refused = false;
   int64_t whole_offset = 0;
   int status = 0;
   std::string where = request.url;
@@ -31,6 +62,12 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
       }
       reader.emplace(std::move(*r));
     } else if (head.status == 200) {
+      if (ranges.size() > 1 && !AnotherVersion(request, head)) {
+        // Not a byte of it is wanted: what a server sends whole for
+        // several ranges it will send whole again.
+        several_refused = true;
+        return false;
+      }
       whole = true;
     } else {
       return false;
@@ -58,6 +95,7 @@ Status FetchRanges(Client& client, Request request, std::span<const ByteRange> r
   auto head = client.Get(request, h);
   if (!head) return Fail(head.error());
   if (head_error) return Fail(*head_error);
+  if (several_refused) return Fail(SeveralRangesRefusedError());
   if (status >= 500) return Fail(Errorf("HTTP %d en %s", status, where));
   if (status != 200 && status != 206) {
     return Fail(

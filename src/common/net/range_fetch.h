@@ -32,7 +32,25 @@ struct RangeHandler {
 // (416 included) and for a 206 answer that breaks its own framing or misses
 // a byte. Whatever a multipart answer sends after its closing delimiter is
 // read only a few KiB far: then the exchange ends, with the ranges in.
+//
+// A 200 answer to a request for several ranges is the whole resource by a
+// server that honours one range per request at most (an object store,
+// nginx with max_ranges 1, a cache on a miss): unless it names another
+// validator than the request's If-Range (the resource changed, and the
+// answer is its new version, handed on whole), its body is left unread,
+// handler is not called, and the error is SeveralRangesRefusedError. The
+// client then opens a new connection for its next request.
 Status FetchRanges(Client& client, Request request, std::span<const ByteRange> ranges,
                    int64_t complete, const RangeHandler& handler);
+
+// The error of a request for several ranges answered with the whole
+// resource, its body unread (FetchRanges): a refusal of ranges
+// (IsRangeRefused, so that a caller who knows no better gives the ranges
+// up) of its own kind, so that a caller asks that server for one range at
+// a time instead. Without a message, FetchRanges's.
+Error SeveralRangesRefusedError(
+    std::string message =
+        "el servidor respondió con el archivo entero a una petición de varios rangos");
+bool IsSeveralRangesRefused(const Error& e);
 
 }  // namespace common::http

@@ -11,6 +11,8 @@
 #include "common/net/http_fetch.h"
 #include "common/net/range_fetch.h"
 #include "common/os/file.h"
+#include "common/patcher/patch_connections.h"
+#include "common/patcher/single_ranges.h"
 
 namespace common {
 namespace {
@@ -53,14 +55,18 @@ class LocalReader {
 class Attempt {
  public:
   Attempt(http::Client& client, std::string_view address, PartialDownload& download,
-          const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer)
+          const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer,
+          const PatchRangeHosts& hosts)
       : client_(client),
         address_(address),
         download_(download),
         plan_(plan),
         stop_(stop),
-        transfer_(transfer) {
+        transfer_(transfer),
+        hosts_(hosts),
+        host_(PatchConnections::HostOf(address)) {
     if (plan_ != nullptr) local_.emplace(plan_->local_path);
+    single_ranges_ = hosts_.connections != nullptr && hosts_.connections->SingleRanges(host_);
   }
 
   std::expected<void, AttemptFailure> Run() {
@@ -137,22 +143,53 @@ class Attempt {
 
   // One request for the server's segments from pos on: at most
   // kMaxRangesPerRequest of them; the local segments between them are
-  // copied as the request's bytes reach them.
+  // copied as the request's bytes reach them. For a host that answers one
+  // range per request, every remaining segment, one request each.
   Status FetchRemoteFrom(int64_t pos) {
     const int64_t size = download_.entry().Size;
     std::vector<http::ByteRange> ranges;
-    for (int64_t at = pos; at < size && ranges.size() < kMaxRangesPerRequest;) {
+    const size_t most = single_ranges_ ? SIZE_MAX : kMaxRangesPerRequest;
+    for (int64_t at = pos; at < size && ranges.size() < most;) {
       const PlanSegment seg = SegmentAt(at);
       if (seg.local < 0) ranges.push_back({at, seg.offset + seg.length - at});
       at = seg.offset + seg.length;
     }
+    const http::RangeHandler handler = RangeAnswers();
+    if (single_ranges_) {
+      // The bytes between ranges joined into one come from the server,
+      // where the local file has them too.
+      const std::vector<http::ByteRange> joined = JoinCloseRanges(ranges, kSingleRangeGap);
+      SingleRangeRequests how{client_, hosts_.connections, [this] { return RangeRequest(); },
+                              stop_};
+      return FetchSingleRanges(how, joined, size, handler);
+    }
+    auto st = http::FetchRanges(client_, RangeRequest(), ranges, size, handler);
+    if (!st && http::IsSeveralRangesRefused(st.error())) {
+      // Nothing of that answer was taken: the same bytes are asked for
+      // again, one range per request.
+      single_ranges_ = true;
+      if (hosts_.connections == nullptr || hosts_.connections->NoteSingleRanges(host_)) {
+        if (hosts_.on_single_ranges) hosts_.on_single_ranges(host_, st.error());
+      }
+      return {};
+    }
+    return st;
+  }
+
+  http::Request RangeRequest() const {
     http::Request request = FileRequest(address_);
     if (!download_.validator().empty()) {
       request.headers.push_back({"If-Range", download_.validator()});
     }
+    return request;
+  }
 
+  // What every answer to a range request is given to: a whole file starts
+  // the download over, the ranges' bytes follow the local copies before
+  // them.
+  http::RangeHandler RangeAnswers() {
     http::RangeHandler handler;
-    handler.on_head = [&](const http::ResponseHead& head, bool whole) -> Status {
+    handler.on_head = [this](const http::ResponseHead& head, bool whole) -> Status {
       if (whole) {
         // The range was ignored (or the file changed since the validator):
         // this answer is the whole file.
@@ -162,7 +199,7 @@ class Attempt {
       }
       return download_.SetValidator(http::RangeValidator(head));
     };
-    handler.on_bytes = [&](int64_t offset, std::string_view bytes) -> Status {
+    handler.on_bytes = [this](int64_t offset, std::string_view bytes) -> Status {
       if (!whole_) {
         if (auto st = CopyLocalUntil(offset); !st) return st;
       }
@@ -173,7 +210,7 @@ class Attempt {
       return Received(bytes);
     };
     handler.on_received = [this](int64_t n) { transfer_.transferred += n; };
-    return http::FetchRanges(client_, std::move(request), ranges, size, handler);
+    return handler;
   }
 
   Status Received(std::string_view bytes) {
@@ -226,13 +263,34 @@ class Attempt {
   const BuildPlan* plan_;
   const std::function<bool()>& stop_;
   PatchTransfer& transfer_;
+  const PatchRangeHosts& hosts_;
+  const std::string host_;
   std::optional<LocalReader> local_;
   std::unique_ptr<char[]> buffer_;
   size_t hint_ = 0;
   bool whole_ = false;
+  bool single_ranges_ = false;  // one range per request to this host
 };
 
 }  // namespace
+
+std::string_view PatchFallBackName(PatchFallBack why) {
+  switch (why) {
+    case PatchFallBack::kNone:
+      return "";
+    case PatchFallBack::kIndex:
+      return "index";
+    case PatchFallBack::kLocal:
+      return "local";
+    case PatchFallBack::kWholeAnswer:
+      return "whole-answer";
+    case PatchFallBack::kRangesRefused:
+      return "ranges-refused";
+    case PatchFallBack::kDigest:
+      return "digest";
+  }
+  return "";
+}
 
 Error DownloadStoppedError() {
   return Error(std::string(kDownloadStoppedMessage), nullptr,
@@ -245,8 +303,9 @@ bool IsDownloadStopped(const Error& e) {
 
 std::expected<void, AttemptFailure> FetchPatchFileOnce(
     http::Client& client, std::string_view address, PartialDownload& download,
-    const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer) {
-  return Attempt(client, address, download, plan, stop, transfer).Run();
+    const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer,
+    const PatchRangeHosts& hosts) {
+  return Attempt(client, address, download, plan, stop, transfer, hosts).Run();
 }
 
 Status DownloadPatchFile(http::Client* client, std::string_view address, std::string_view target,
@@ -280,6 +339,8 @@ Status FetchPatchFile(http::Client& client, std::string_view address, PartialDow
     fell_back = true;
     plan = nullptr;
     download.Discard();
+    transfer.fall_back =
+        http::IsRangeRefused(why) ? PatchFallBack::kRangesRefused : PatchFallBack::kDigest;
     if (hooks.on_fall_back) hooks.on_fall_back(why);
   };
   int mismatches = 0;
@@ -295,12 +356,14 @@ Status FetchPatchFile(http::Client& client, std::string_view address, PartialDow
       }
     }
     const bool had_whole_answer = transfer.whole_answer;
-    auto done = FetchPatchFileOnce(client, address, download, plan, hooks.stop, transfer);
+    auto done =
+        FetchPatchFileOnce(client, address, download, plan, hooks.stop, transfer, hooks.hosts);
     if (transfer.whole_answer && !had_whole_answer && !fell_back) {
       // The answer itself was the whole file: no further request is needed
       // for the fall-back, only the plan is given up.
       fell_back = true;
       plan = nullptr;
+      transfer.fall_back = PatchFallBack::kWholeAnswer;
       if (hooks.on_fall_back) {
         hooks.on_fall_back(
             Error("el servidor respondió con el archivo entero a una petición de rangos"));

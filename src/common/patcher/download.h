@@ -28,6 +28,22 @@ using PatchChunkProgress = std::function<void(int64_t bytes)>;
 // requests on the same connection.
 inline constexpr size_t kMaxRangesPerRequest = 32;
 
+class PatchConnections;
+
+// Why a file was fetched whole after all, told once per file
+// (PatchLoopObserver::FallBack), for a run's totals.
+enum class PatchFallBack {
+  kNone,
+  kIndex,          // its block index could not be fetched or used
+  kLocal,          // the local file gave no block (or could not be read)
+  kWholeAnswer,    // a range request was answered with the whole file
+  kRangesRefused,  // the answers to range requests could not be used
+  kDigest,         // built from kept or local bytes, it failed its check
+};
+// The reason's name in summaries: "index", "local", "whole-answer",
+// "ranges-refused", "digest" ("" for kNone).
+std::string_view PatchFallBackName(PatchFallBack why);
+
 // Bytes of one file by where they came from.
 struct PatchTransfer {
   // Already in the download file when the attempt that completed it began
@@ -43,6 +59,18 @@ struct PatchTransfer {
   // The file was planned from its block index, of this many bytes.
   bool delta = false;
   int64_t index = 0;
+  // What was kept or planned was given up for the whole file, and why.
+  PatchFallBack fall_back = PatchFallBack::kNone;
+};
+
+// How the attempts at a run's files ask hosts for ranges: the run's record
+// of hosts and connections (null: each attempt learns on its own, and uses
+// its client alone), and what to call when an attempt finds that a host
+// answers several ranges with the whole file (the first in the run to find
+// it), with the host (PatchConnections::HostOf) and the answer's error.
+struct PatchRangeHosts {
+  PatchConnections* connections = nullptr;
+  std::function<void(std::string_view host, const Error& why)> on_single_ranges;
 };
 
 // GETs address with client (a default client without time-out when null)
@@ -80,12 +108,17 @@ struct AttemptFailure {
 // One attempt at completing download: the bytes after those it holds,
 // from plan (null: everything from the server) — ranges in requests of at
 // most kMaxRangesPerRequest, with If-Range when the download has a
-// validator — or, from byte 0 without a plan, one plain GET. A 200 answer
-// to a range request restarts the file from byte 0 with that answer. Counts
-// the bytes into transfer. Ends with download.Finish()'s checks.
+// validator — or, from byte 0 without a plan, one plain GET. A host that
+// answers a request for several ranges with the whole file (FetchRanges:
+// that body left unread), or that hosts.connections already knows for it,
+// is asked for one range per request (single_ranges.h: close ranges
+// joined, over the run's free connections). A 200 answer to a request for
+// one range restarts the file from byte 0 with that answer. Counts the
+// bytes into transfer. Ends with download.Finish()'s checks.
 std::expected<void, AttemptFailure> FetchPatchFileOnce(
     http::Client& client, std::string_view address, PartialDownload& download,
-    const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer);
+    const BuildPlan* plan, const std::function<bool()>& stop, PatchTransfer& transfer,
+    const PatchRangeHosts& hosts = {});
 
 // The retry rule of a patch run: up to kPatchDownloadAttempts attempts, with
 // a pause of (attempt - 1) x kPatchRetryPause before the second and third.
@@ -121,6 +154,8 @@ struct PatchRetryHooks {
   // Asked before each attempt and between chunks; true ends the retries
   // with kDownloadStoppedMessage, keeping what arrived for the next run.
   std::function<bool()> stop;
+  // Given to every attempt (FetchPatchFileOnce).
+  PatchRangeHosts hosts;
 };
 
 // FetchPatchFileOnce with the retry rule. On success the download file

@@ -40,10 +40,11 @@ struct Slot {
 class AheadLoop {
  public:
   AheadLoop(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
-            PatchLoopObserver& observer)
+            PatchConnections& connections, PatchLoopObserver& observer)
       : client_(client),
         clock_(clock),
         input_(input),
+        connections_(connections),
         observer_(observer),
         slots_(input.needed.size()),
         window_(static_cast<size_t>(Connections(input)) * kFilesAheadPerConnection) {}
@@ -74,6 +75,7 @@ class AheadLoop {
   http::Client& client_;
   os::Clock& clock_;
   const PatchLoopInput& input_;
+  PatchConnections& connections_;
   PatchLoopObserver& observer_;
   std::vector<std::unique_ptr<http::Client>> clients_;
   std::vector<std::thread> threads_;
@@ -114,6 +116,11 @@ class AheadLoop::Recorder : public PatchLoopObserver {
   void FallBack(const PatchFile& f, const Error& why) override {
     loop_.Record(j_, [&f, why](PatchLoopObserver& o) { o.FallBack(f, why); });
   }
+  void SingleRanges(const PatchFile& f, std::string_view host, const Error& why) override {
+    loop_.Record(j_, [&f, host = std::string(host), why](PatchLoopObserver& o) {
+      o.SingleRanges(f, host, why);
+    });
+  }
   bool StopRequested() override {
     std::lock_guard lock(loop_.mu_);
     return loop_.stop_;
@@ -128,8 +135,11 @@ void AheadLoop::FetchFiles(http::Client& client) {
   while (auto j = Take()) {
     Recorder recorder(*this, *j);
     FetchedPatchFile fetched;
-    Status st = FetchNeededFile(client, clock_, input_, *j, recorder,
-                                [this, j = *j](int64_t bytes) { Progress(j, bytes); }, fetched);
+    Status st = [&] {
+      const PatchConnections::Lease own = connections_.Hold();
+      return FetchNeededFile(client, clock_, input_, connections_, *j, recorder,
+                             [this, j = *j](int64_t bytes) { Progress(j, bytes); }, fetched);
+    }();
     // A file that waits for its turn keeps its record, so that a run killed
     // meanwhile leaves it for the next run to take over.
     if (st) fetched.download->Keep();
@@ -307,8 +317,8 @@ Status AheadLoop::Run() {
 }  // namespace
 
 Status RunPatchLoopAhead(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
-                         PatchLoopObserver& observer) {
-  return AheadLoop(client, clock, input, observer).Run();
+                         PatchConnections& connections, PatchLoopObserver& observer) {
+  return AheadLoop(client, clock, input, connections, observer).Run();
 }
 
 }  // namespace common

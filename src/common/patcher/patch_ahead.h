@@ -7,6 +7,7 @@
 #include "common/base/error.h"
 #include "common/net/http.h"
 #include "common/os/clock.h"
+#include "common/patcher/patch_connections.h"
 #include "common/patcher/patch_loop.h"
 
 namespace common {
@@ -28,7 +29,10 @@ inline constexpr size_t kFilesAheadPerConnection = 2;
 // the next). A file that arrived whole keeps its record until it is put in
 // place, so a stop request, or a kill, leaves it for the next run to take
 // over, as it leaves what arrived of the files in flight.
+// Each fetching thread holds one of connections' connections while it
+// fetches a file (PatchConnections::Hold), so that what a file's
+// single-range requests borrow is never in use by another file.
 Status RunPatchLoopAhead(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
-                         PatchLoopObserver& observer);
+                         PatchConnections& connections, PatchLoopObserver& observer);
 
 }  // namespace common

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/base/error.h"
@@ -42,6 +43,15 @@ class PatchLoopObserver {
   // What was kept or planned for the file is given up, and the whole file
   // is fetched from byte 0; why says what was wrong. At most once per file.
   virtual void FallBack(const PatchFile& /*file*/, const Error& /*why*/) {}
+  // A request for several ranges of file to host (PatchConnections::HostOf)
+  // was answered with the whole file, left unread: that host is asked for
+  // one range per request for the rest of the run. Once per host and run;
+  // why is that answer's error.
+  virtual void SingleRanges(const PatchFile& /*file*/, std::string_view /*host*/,
+                            const Error& /*why*/) {}
+  // Once the file is in place, before FileTransfer, for every file: what
+  // it cost (for PatchRunTotals).
+  virtual void FileFetched(const PatchFile& /*file*/, const PatchTransfer& /*transfer*/) {}
   // Before FileApplied, for a file that continued kept bytes or used a
   // delta: where its bytes came from.
   virtual void FileTransfer(const PatchFile& /*file*/, const PatchTransfer& /*transfer*/) {}
@@ -70,7 +80,11 @@ struct PatchLoopInput {
 // (partial_download.h) is continued. An entry with a block index whose file
 // exists in the client folder is built from the blocks that file already
 // holds and ranges of the rest (delta.h); any trouble with the index or the
-// ranges means the whole file instead (FallBack), never a failed run.
+// ranges means the whole file instead (FallBack), never a failed run. A host
+// that answers a request for several ranges with the whole file is asked
+// for one range per request for the rest of the run (SingleRanges), those
+// requests over the connections of input.connections that no other file
+// uses meanwhile (patch_connections.h).
 //
 // With input.connections above 1 the files after the one being put in place
 // are fetched meanwhile into their download files (patch_ahead.h); what the
@@ -98,6 +112,25 @@ Status RunPatchLoop(http::Client& client, os::Clock& clock, const PatchLoopInput
 
 // Whether the loop stopped at a file in use, its download kept.
 bool IsPatchFileInUse(const Error& e);
+
+// What the files of a run cost on the wire, added up from FileFetched, for
+// the run's last line in the launcher's log and in sync's summary.
+class PatchRunTotals {
+ public:
+  void Add(const PatchTransfer& transfer);
+  // Body bytes received for the files and their block indexes, every
+  // attempt's.
+  int64_t transferred() const { return transferred_; }
+  // Files fetched whole after all (PatchTransfer::fall_back).
+  int64_t fell_back() const;
+  // Their reasons with their counts, in PatchFallBack's order:
+  // "index 1, whole-answer 2"; empty when none fell back.
+  std::string Reasons() const;
+
+ private:
+  int64_t transferred_ = 0;
+  std::vector<std::pair<PatchFallBack, int64_t>> fell_back_;
+};
 
 // The log line of a file's FileTransfer, alike in the launcher and the tool:
 // "delta PATH reused=R kept=K transferred=T index=I" for a file built from

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/base/format.h"
+#include "common/net/range_fetch.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
 #include "common/os/os_error.h"
@@ -34,21 +35,32 @@ Error FileInUseError(std::string_view path, const Error& cause) {
 // failed (the observer is told why; the file is then fetched whole). The
 // error is a stop request's.
 Result<std::optional<BuildPlan>> DeltaPlan(http::Client& client, const PatchLoopInput& input,
-                                           const PatchFile& f, const std::string& target,
-                                           PatchLoopObserver& observer, PatchTransfer& transfer) {
+                                           PatchConnections& connections, const PatchFile& f,
+                                           const std::string& target, PatchLoopObserver& observer,
+                                           PatchTransfer& transfer) {
   if (!f.BlockIndex) return std::nullopt;
   auto local = os::Stat(target);
   if (!local || local->is_dir || local->size == 0) return std::nullopt;
   auto url = BlockIndexURL(input.api_url, input.files_base_url, f);
-  auto index = url ? FetchBlockIndex(client, *url, f, transfer.index)
+  // The index, beside the file on the same host, asked for as two ranges
+  // tells whether the file's ranges can go in one request.
+  const std::string host = url ? PatchConnections::HostOf(*url) : "";
+  IndexRangeAnswer answer = IndexRangeAnswer::kNotAsked;
+  IndexRangeAnswer* ask = connections.SingleRanges(host) ? nullptr : &answer;
+  auto index = url ? FetchBlockIndex(client, *url, f, transfer.index, ask)
                    : Result<BlockIndex>(Fail(url.error()));
+  if (answer == IndexRangeAnswer::kWhole && connections.NoteSingleRanges(host)) {
+    observer.SingleRanges(f, host, http::SeveralRangesRefusedError());
+  }
   if (!index) {
+    transfer.fall_back = PatchFallBack::kIndex;
     observer.FallBack(f, index.error());
     return std::nullopt;
   }
   auto plan = PlanDelta(*index, target, [&observer] { return observer.StopRequested(); });
   if (!plan) {
     if (IsDownloadStopped(plan.error())) return Fail(plan.error());
+    transfer.fall_back = PatchFallBack::kLocal;
     observer.FallBack(f, plan.error());
     return std::nullopt;
   }
@@ -59,7 +71,7 @@ Result<std::optional<BuildPlan>> DeltaPlan(http::Client& client, const PatchLoop
 }  // namespace
 
 Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopInput& input,
-                       size_t k, PatchLoopObserver& observer,
+                       PatchConnections& connections, size_t k, PatchLoopObserver& observer,
                        const std::function<void(int64_t)>& progress, FetchedPatchFile& out) {
   const PatchFile& f = input.needed[k];
   auto address = ResolvePatchFileURL(input.api_url, input.files_base_url, f.Path);
@@ -78,7 +90,7 @@ Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopIn
   out.kept_before = kept && *kept > 0;
   std::optional<BuildPlan> plan;
   if (download.bytes() < f.Size) {
-    auto planned = DeltaPlan(client, input, f, out.target, observer, out.transfer);
+    auto planned = DeltaPlan(client, input, connections, f, out.target, observer, out.transfer);
     if (!planned) return Fail(planned.error());
     plan = std::move(*planned);
   }
@@ -96,6 +108,10 @@ Status FetchNeededFile(http::Client& client, os::Clock& clock, const PatchLoopIn
   hooks.on_fall_back = [&](const Error& why) { observer.FallBack(f, why); };
   hooks.sleep = [&clock](std::chrono::milliseconds d) { clock.SleepFor(d); };
   hooks.stop = [&observer] { return observer.StopRequested(); };
+  hooks.hosts.connections = &connections;
+  hooks.hosts.on_single_ranges = [&](std::string_view host, const Error& why) {
+    observer.SingleRanges(f, host, why);
+  };
   auto st = FetchPatchFile(client, out.url, download, plan ? &*plan : nullptr, hooks, out.transfer);
   if (!st) {
     if (IsDownloadStopped(st.error())) return Fail(st.error());
@@ -124,6 +140,7 @@ Status PutNeededFileInPlace(size_t k, const PatchFile& file, FetchedPatchFile& f
   // The record a file fetched ahead kept while it waited for its turn.
   download.Discard();
   const PatchTransfer& t = fetched.transfer;
+  observer.FileFetched(file, t);
   if (t.kept > 0 || t.reused > 0 || t.delta) observer.FileTransfer(file, t);
   observer.FileApplied(k, file, done);
   return {};

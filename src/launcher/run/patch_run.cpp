@@ -187,6 +187,13 @@ class RunObserver : public common::PatchLoopObserver {
   void FallBack(const common::PatchFile& f, const common::Error& why) override {
     ctx_.log(Sprintf("PATCH full download %s: %v", f.Path, why));
   }
+  void SingleRanges(const common::PatchFile& f, std::string_view host,
+                    const common::Error& why) override {
+    ctx_.log(Sprintf("PATCH single ranges %s (%s): %v", host, f.Path, why));
+  }
+  void FileFetched(const common::PatchFile&, const common::PatchTransfer& t) override {
+    totals_.Add(t);
+  }
   void FileTransfer(const common::PatchFile& f, const common::PatchTransfer& t) override {
     ctx_.log("PATCH " + common::PatchTransferLine(f, t));
   }
@@ -195,6 +202,14 @@ class RunObserver : public common::PatchLoopObserver {
             static_cast<int64_t>(index) + 1, done);
   }
   bool StopRequested() override { return ctx_.state.quitting.load() != 0; }
+
+  // "transferred=T fell_back=N", with the reasons when N > 0: the wire's
+  // side of the run's PATCH OK line.
+  std::string TotalsFields() const {
+    const std::string reasons = totals_.Reasons();
+    return Sprintf("transferred=%d fell_back=%d%s", totals_.transferred(), totals_.fell_back(),
+                   reasons.empty() ? "" : " (" + reasons + ")");
+  }
 
  private:
   void Publish(std::string_view message, const common::PatchFile& f, int64_t filesDone,
@@ -209,6 +224,7 @@ class RunObserver : public common::PatchLoopObserver {
 
   LauncherContext& ctx_;
   patchUIState state_;
+  common::PatchRunTotals totals_;
   size_t index_ = 0;
   std::string downloading_;  // "Descargando k/n", made once per file
 };
@@ -457,7 +473,8 @@ void Run::PatchClient(common::http::Client& client, const common::LauncherPayloa
     Installed(*document);
     if (!OpenGate()) return;
     Done("Cliente actualizado · " + manifest->Version, n_all);
-    ctx_.log(Sprintf("PATCH OK version=%s files=0 bytes=0 launch=enabled", manifest->Version));
+    ctx_.log(Sprintf("PATCH OK version=%s files=0 bytes=0 transferred=0 fell_back=0 launch=enabled",
+                     manifest->Version));
     // The box shows the version cut like a text in an error: it may be
     // megabytes long, which a message box would lay out whole.
     Box(Sprintf("El cliente ya coincide con el parche publicado.\n\nVersión: %s\nArchivos "
@@ -501,8 +518,8 @@ void Run::DownloadPhase(common::http::Client& client, const common::Config& conf
   Installed(document);
   if (!OpenGate()) return;
   Done("Actualización completada · " + manifest.Version, n, *total);
-  ctx_.log(Sprintf("PATCH OK version=%s files=%d bytes=%d launch=enabled", manifest.Version, n,
-                   *total));
+  ctx_.log(Sprintf("PATCH OK version=%s files=%d bytes=%d %s launch=enabled", manifest.Version, n,
+                   *total, observer.TotalsFields()));
   Box(Sprintf("Actualización completada.\n\nVersión: %s\nArchivos actualizados: %d\nDescargado: %s",
               common::Shorten(manifest.Version), n, formatPatchBytes(*total)),
       BoxIcon::kInformation);

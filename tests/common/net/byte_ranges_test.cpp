@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,12 +285,30 @@ class FetchRangesTest : public ::testing::Test {
         res.set_content(resource_, "application/octet-stream");
       }
     });
+    // A host that answers one range per request: several get 200 and the
+    // whole resource, written a piece at a time and counted once the socket
+    // took it.
+    server_.server().Get("/big", [this](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("ETag", "\"v2\"");
+      if (req.ranges.size() > 1) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.status = 200;
+      }
+      res.set_content_provider(big_.size(), "application/octet-stream",
+                               [this](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 size_t n = std::min<size_t>(length, 64 * 1024);
+                                 if (!sink.write(big_.data() + offset, n)) return false;
+                                 big_written_ += static_cast<int64_t>(n);
+                                 return true;
+                               });
+    });
     server_.Start();
   }
 
   // Fetches ranges; returns the bytes in order as one text, or the error.
   Result<std::string> Fetch(std::vector<ByteRange> ranges, bool* whole = nullptr,
-                            int64_t* received = nullptr) {
+                            int64_t* received = nullptr, const std::string& path = "/file",
+                            std::vector<Header> headers = {}) {
     std::string got;
     RangeHandler h;
     h.on_received = [received](int64_t n) {
@@ -302,13 +322,15 @@ class FetchRangesTest : public ::testing::Test {
       got += bytes;
       return {};
     };
-    auto st = FetchRanges(*client_, {server_.URL("/file"), {}}, ranges,
-                          static_cast<int64_t>(resource_.size()), h);
+    const int64_t complete = static_cast<int64_t>(path == "/big" ? big_.size() : resource_.size());
+    auto st = FetchRanges(*client_, {server_.URL(path), std::move(headers)}, ranges, complete, h);
     if (!st) return Fail(st.error());
     return got;
   }
 
   std::string resource_;
+  std::string big_;
+  std::atomic<int64_t> big_written_{0};
   std::string mode_;
   std::vector<std::string> ranges_seen_;
   TestServer server_;
@@ -340,6 +362,7 @@ TEST_F(FetchRangesTest, AnswersOtherThanTheRangesAreToldApart) {
     auto refused = Fetch({{10, 10}});
     ASSERT_FALSE(refused) << mode;
     EXPECT_TRUE(IsRangeRefused(refused.error())) << mode << ": " << refused.error().message();
+    EXPECT_FALSE(IsSeveralRangesRefused(refused.error())) << mode;
   }
   // A server error is passing trouble, not a refusal of ranges.
   mode_ = "503";
@@ -373,6 +396,39 @@ TEST_F(FetchRangesTest, NothingEndlessFollowsTheLastRange) {
     EXPECT_LT(received, 1 << 20);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   }
+}
+
+// A request for several ranges answered with the whole resource (a host
+// that honours one range per request) is told apart and its body left
+// unread: the server stops far short of the resource, and the next request
+// of the same client works (the connection was not reused with the rest of
+// the body in it). Answered whole because the resource changed (another
+// validator than If-Range's), the body is the new version, read whole.
+TEST_F(FetchRangesTest, SeveralRangesAnsweredWholeAreLeftUnread) {
+  big_ = std::string(64 << 20, '\0');
+  for (size_t i = 0; i < big_.size(); i += 4096) big_[i] = static_cast<char>(i / 4096);
+  const std::vector<ByteRange> several = {{10, 10}, {1 << 20, 4096}, {40 << 20, 10}};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    int64_t received = 0;
+    bool whole = false;
+    auto refused = Fetch(several, &whole, &received, "/big");
+    ASSERT_FALSE(refused) << "read " << received << " bytes";
+    EXPECT_TRUE(IsSeveralRangesRefused(refused.error())) << refused.error().message();
+    // A refusal of ranges to a caller who knows no better.
+    EXPECT_TRUE(IsRangeRefused(refused.error()));
+    EXPECT_EQ(received, 0);
+    auto one = Fetch({{1 << 20, 4096}}, nullptr, nullptr, "/big");
+    ASSERT_TRUE(one) << one.error().message();
+    EXPECT_TRUE(*one == big_.substr(1 << 20, 4096));
+  }
+  EXPECT_LT(big_written_.load(), static_cast<int64_t>(big_.size() / 8));
+
+  bool whole = false;
+  auto changed = Fetch(several, &whole, nullptr, "/big", {{"If-Range", "\"v1\""}});
+  ASSERT_TRUE(changed) << changed.error().message();
+  EXPECT_TRUE(whole);
+  EXPECT_TRUE(*changed == big_);
 }
 
 }  // namespace

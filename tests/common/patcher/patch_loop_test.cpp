@@ -157,6 +157,29 @@ TEST_F(PatchLoopTest, FailuresCarryTheRunsContext) {
   }
 }
 
+// The run's totals: every file's body bytes and index, and the files that
+// fell back counted by reason in one fixed order, whatever order they came.
+TEST(PatchRunTotalsTest, AddsTheBytesAndCountsTheFallBacksByReason) {
+  auto transfer = [](int64_t transferred, int64_t index, PatchFallBack why) {
+    PatchTransfer t;
+    t.transferred = transferred;
+    t.index = index;
+    t.fall_back = why;
+    return t;
+  };
+  PatchRunTotals totals;
+  EXPECT_EQ(totals.Reasons(), "");
+  for (const PatchTransfer& t :
+       {transfer(100, 0, PatchFallBack::kNone), transfer(5000, 40, PatchFallBack::kWholeAnswer),
+        transfer(7000, 0, PatchFallBack::kIndex), transfer(20, 8, PatchFallBack::kNone),
+        transfer(5000, 40, PatchFallBack::kWholeAnswer)}) {
+    totals.Add(t);
+  }
+  EXPECT_EQ(totals.transferred(), 17208);
+  EXPECT_EQ(totals.fell_back(), 3);
+  EXPECT_EQ(totals.Reasons(), "index 1, whole-answer 2");
+}
+
 TEST(PatchBytesTotalTest, RefusesASumBeyondSixtyFourBits) {
   const int64_t big = INT64_MAX / 2 + 1;
   EXPECT_EQ(*PatchBytesTotal({PatchFile{"a", 5, ""}, PatchFile{"b", 7, ""}}), 12);

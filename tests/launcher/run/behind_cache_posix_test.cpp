@@ -286,8 +286,10 @@ TEST_F(BehindCacheTest, AReplayedManifestBlocksNoMatchingClientAndARollbackFolde
   bool done = false;
   std::thread operator_([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    announced = clock_.Now();
     Announce("2026.12.3", "2026.12.3");
+    // Read once the new payload is in place: a fetch that began before it
+    // reads the old one, and the next comes one refresh later.
+    announced = clock_.Now();
     done = true;
   });
   const bool reached = OpenLauncherUntil(

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -20,7 +21,12 @@
 #include "common/config/signed_state.h"
 #include "common/os/file.h"
 #include "common/os/file_info.h"
+#include "common/patcher/block_index.h"
+#include "common/patcher/block_index_build.h"
 #include "common/patcher/client_lock.h"
+#include "common/patcher/manifest.h"
+#include "common/patcher/manifest_build.h"
+#include "common/patcher/paths.h"
 #include "launcher/run/startup.h"
 #include "launcher/state/patch_state.h"
 #include "launcher/state/refresh.h"
@@ -424,6 +430,55 @@ TEST(PatchRunTest, DownloadsAheadEndAsOneAtATime) {
     EXPECT_EQ(outcomes[4].box, outcomes[1].box);
     EXPECT_EQ(outcomes[4].folder, outcomes[1].folder);
   }
+}
+
+// A delta from a host that answers one range per request (as nginx with
+// max_ranges 1 does): the log says so once, and the run's last line says
+// what travelled beside the files' size.
+TEST(PatchRunTest, TheLogTellsASingleRangeHostAndWhatTravelled) {
+  LauncherFixture f;
+  ASSERT_TRUE(f.cms.ready()) << f.cms.failure();
+  runPatchUpdate(*f.ctx, false);
+  ASSERT_TRUE(Contains(f.Log(), "PATCH OK version=2026.12.1 files=5 bytes=")) << f.Log();
+
+  // The next version rewrites two places of Data/Textures.pak far apart and
+  // publishes its block index.
+  const std::string client = f.cms.site() + "/client";
+  const std::string textures = client + "/Data/Textures.pak";
+  std::string content = ReadAll(textures);
+  for (size_t at : {size_t{100000}, size_t{3000000}}) content[at] ^= 0x5a;
+  std::ofstream(std::filesystem::u8path(textures), std::ios::binary | std::ios::trunc) << content;
+  auto index = common::BuildBlockIndex(textures, 16384);
+  ASSERT_TRUE(index) << index.error().message();
+  const std::string encoded = common::EncodeBlockIndex(*index);
+  std::ofstream(std::filesystem::u8path(textures + std::string(common::kBlockIndexSuffix)),
+                std::ios::binary)
+      << encoded;
+  auto built = common::BuildPatchManifest(client, "2026.12.2", "2026-12-02");
+  ASSERT_TRUE(built) << built.error().message();
+  for (common::PatchFile& file : built->manifest.Files) {
+    if (file.Path == "Data/Textures.pak") {
+      file.BlockIndex = common::PatchBlockIndexRef{static_cast<int64_t>(encoded.size()),
+                                                   common::Sha256Hex(encoded)};
+    }
+  }
+  ASSERT_TRUE(f.cms.Fault("/patch/manifest.json",
+                          "body=" + common::EncodePatchManifest(built->manifest)));
+  ASSERT_TRUE(f.cms.Fault("/patch/files/Data/Textures.pak", "single-range"));
+  runPatchUpdate(*f.ctx, false);
+
+  EXPECT_EQ(ReadAll(f.dir().File("Data/Textures.pak")), content);
+  const std::string log = f.Log();
+  const std::string single = "PATCH single ranges " + f.cms.URL("") +
+                             " (Data/Textures.pak): el servidor respondió con el archivo entero "
+                             "a una petición de varios rangos";
+  EXPECT_TRUE(Contains(log, single)) << log;
+  EXPECT_TRUE(Contains(log, "PATCH delta Data/Textures.pak reused=")) << log;
+  const size_t ok = log.find("PATCH OK version=2026.12.2 files=1 bytes=4194304 transferred=");
+  ASSERT_NE(ok, std::string::npos) << log;
+  const int64_t transferred = std::stoll(log.substr(log.find("transferred=", ok) + 12));
+  EXPECT_LT(transferred, 4194304 / 20) << log.substr(ok);
+  EXPECT_TRUE(Contains(log.substr(ok), " fell_back=0 launch=enabled")) << log.substr(ok);
 }
 
 TEST(PatchRunTest, TwoRunsAtOnceOnlyOneProceeds) {
