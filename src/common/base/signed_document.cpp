@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 
 namespace common {
 namespace {

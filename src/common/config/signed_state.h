@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/base/signature.h"
 #include "common/base/signed_document.h"
 #include "common/base/utc_time.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/json.h"
 #include "launcher/run/patch_run.h"
 #include "support/launcher_fixture.h"
 #include "support/subprocess.h"
@@ -74,7 +75,7 @@ TEST(RefreshTest, FileEditsAreTakenBesideADamagedTrailer) {
     auto client = common::http::NewClient(std::nullopt);
     common::Config edited = *f.ctx->state.config();
     edited.CloseOnLaunch = !edited.CloseOnLaunch;
-    f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(edited).dump(2));
+    f.dir().Write("BrightfoldLauncher.json", common::EncodeJson(edited).dump(2));
     fetchAndPublish(*f.ctx, *client);
     EXPECT_EQ(f.ctx->state.config()->CloseOnLaunch, edited.CloseOnLaunch)
         << "damaged trailer: " << damaged_trailer;
