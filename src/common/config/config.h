@@ -11,6 +11,7 @@
 
 #include "common/base/error.h"
 #include "common/base/json_fwd.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/base/signature.h"
 
 namespace common {
@@ -70,7 +71,6 @@ json::Value EncodeJson(const Config& c);
 // too (no key as an empty text): what an operator is shown.
 json::Value EncodeJsonWithEveryKey(const Config& c);
 
-inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";
 inline constexpr std::string_view kTrailerMagic = "BRIGHTFOLD_PORTABLE_CFG_V1";
 // Length field plus magic: the fixed end of every trailer.
 inline constexpr uint64_t kTrailerFooterSize = 8 + kTrailerMagic.size();
