@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/base/json.h"
 #include "common/cms/access.h"
 #include "fuzz_check.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/base/json.h"
 #include "common/base/text.h"
 #include "common/config/config.h"
 #include "fuzz_check.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What the operator tool writes back decodes to the same record.
   common::Config reread = common::DefaultConfig();
-  auto st = common::json::DecodeText(common::ConfigToJson(c).dump(), reread);
+  auto st = common::json::DecodeText(common::EncodeJson(c).dump(), reread);
   FUZZ_CHECK(st.has_value(), "the written record does not decode");
   FUZZ_CHECK(reread == c, "the written record decodes to other values");
   FUZZ_CHECK(common::ValidateConfig(reread).has_value() == valid, "validation is not stable");

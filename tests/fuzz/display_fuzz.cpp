@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/json.h"
 #include "common/base/text.h"
 #include "common/display/display.h"
 #include "fuzz_check.h"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/base/json.h"
 #include "common/base/version.h"
 #include "common/selfupdate/update_manifest.h"
 #include "fuzz_check.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // What brightfold-tool publishes for an accepted manifest reads back alike.
   common::LauncherUpdateManifest again;
-  auto st = common::json::DecodeValue(common::LauncherUpdateManifestToJson(m), again, "");
+  auto st = common::json::DecodeValue(common::EncodeJson(m), again, "");
   FUZZ_CHECK(st.has_value() && again == m, "the published form decodes to other values");
   FUZZ_CHECK(common::ValidateLauncherUpdateManifest(again).has_value(),
              "the published form is refused");

@@ -128,7 +128,7 @@ TEST_F(SpanishFolderTest, ApplyWritesLauncherOption) {
 // The background picture the operator put beside the launcher.
 TEST_F(SpanishFolderTest, BackgroundOverrideIsRead) {
   ui::Image picture{2, 1, std::vector<uint8_t>(8, 0xFF)};
-  std::string assets = common::os::JoinPath(f.ctx->layout.Dir, ui::kBackgroundFolder);
+  std::string assets = common::os::JoinPath(f.ctx->layout.Dir, common::kAssetsFolderName);
   ASSERT_TRUE(common::os::MakeDirs(assets));
   std::string path = common::os::JoinPath(assets, ui::kBackgroundFile);
   ASSERT_TRUE(ui::WritePNG(picture, path));

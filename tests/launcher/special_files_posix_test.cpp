@@ -85,7 +85,7 @@ bool IsFifo(const std::string& path) {
 TEST(SpecialFilesPosixTest, FifosInPlaceOfTheLaunchersFiles) {
   LauncherFixture f;
   const common::InstallLayout& layout = f.ctx->layout;
-  std::string assets = common::os::JoinPath(layout.Dir, ui::kBackgroundFolder);
+  std::string assets = common::os::JoinPath(layout.Dir, common::kAssetsFolderName);
   ASSERT_TRUE(common::os::MakeDirs(assets));
   ASSERT_TRUE(common::os::Remove(layout.ConfigFile));
   const std::vector<std::string> fifos = {layout.ConfigFile, layout.LauncherOption,

@@ -1,5 +1,6 @@
 #include "support/launcher_fixture.h"
 
+#include "common/base/json.h"
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
 #include "common/net/http.h"
@@ -18,7 +19,7 @@ LauncherFixture::LauncherFixture(const std::function<void(common::Config&)>& con
   if (configure) configure(config);
   common::InstallLayout layout =
       common::LayoutForExecutable(dir_.File("BrightfoldLauncher.exe"));
-  dir_.Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
+  dir_.Write("BrightfoldLauncher.json", common::EncodeJson(config).dump(2));
   ctx = std::make_unique<launcher::LauncherContext>(layout, config, window, clock,
                                                     LoopbackOnlyClients());
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/cms/payload.h"
 #include "common/config/config.h"
 #include "launcher/state/launcher_context.h"

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include "common/base/json.h"
 #include "common/os/file.h"
 
 namespace testing_support {
@@ -54,7 +55,7 @@ void RequireSignatures(LauncherFixture& f, const common::PrivateKey& key) {
   config.UpdatePublicKeys = {common::FormatPublicKey(common::PublicKeyOf(key))};
   // Both the running state and the file, which a patch run reads again.
   f.ctx->state.setConfig(config);
-  f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
+  f.dir().Write("BrightfoldLauncher.json", common::EncodeJson(config).dump(2));
 }
 
 std::string Served(StandInCms& cms, const std::string& path) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/base/signature.h"
 #include "common/base/signed_document.h"
 #include "support/launcher_fixture.h"

@@ -9,7 +9,7 @@
 
 #include <httplib.h>
 
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "support/background_process.h"
 #include "support/temp_dir.h"
 

@@ -39,7 +39,7 @@ using testing_support::TempDir;
 std::string ConfigFor(const TempDir& dir, const StandInCms& cms) {
   common::Config c = common::DefaultConfig();
   c.APIURL = cms.APIURL();
-  return dir.Write("BrightfoldLauncher.json", common::ConfigToJson(c).dump());
+  return dir.Write("BrightfoldLauncher.json", common::EncodeJson(c).dump());
 }
 
 TEST(StandInCmsClientTest, CmsCheckReportsTheDemoRealm) {

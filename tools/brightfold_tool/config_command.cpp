@@ -14,7 +14,6 @@
 #include "common/selfupdate/launcher_build.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
-#include "config_keys.h"
 #include "launcher_files.h"
 
 namespace tool {
@@ -72,17 +71,13 @@ std::vector<std::string> EmbedWarnings(std::string_view json_text) {
   std::vector<std::string> out;
   auto doc = common::json::Parse(common::StripUtf8Bom(json_text));
   if (!doc || !doc->is_object()) return out;
-  common::Config with_key = common::DefaultConfig();
-  with_key.UpdatePublicKeys = {"-"};
-  with_key.VerifyCache = true;
-  with_key.DownloadConnections = common::kMaxDownloadConnections;
-  const common::json::Value known = common::ConfigToJson(with_key);
+  const std::vector<std::string_view> known = common::ConfigKeys();
   for (const auto& [key, value] : doc->items()) {
     const std::string lower = common::AsciiLower(key);
-    if (known.contains(lower)) continue;
-    std::string nearest;
+    if (std::find(known.begin(), known.end(), lower) != known.end()) continue;
+    std::string_view nearest;
     size_t best = SIZE_MAX;
-    for (const auto& [name, unused] : known.items()) {
+    for (std::string_view name : known) {
       if (size_t d = Distance(lower, name); d < best) best = d, nearest = name;
     }
     out.push_back(common::Sprintf("unknown key %q: the launcher ignores it (did you mean %q?)", key,
@@ -145,7 +140,7 @@ int Show(const Args& args) {
   } else {
     out["source"] = "defaults";
   }
-  out["config"] = ConfigWithEveryKey(loaded.config);
+  out["config"] = common::EncodeJsonWithEveryKey(loaded.config);
   if (portable.present && portable.error) out["trailer_error"] = portable.error->message();
   if (loaded.error) out["error"] = loaded.error->message();
   // Replaced, not thrown on: an error may quote bytes that are not UTF-8.

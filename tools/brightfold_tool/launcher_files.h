@@ -5,9 +5,6 @@
 
 namespace tool {
 
-// The launcher executable's file name on this platform.
-const char* LauncherExecutableName();
-
 // The launcher executable beside brightfold-tool.
 std::string DefaultLauncherPath();
 

@@ -13,7 +13,6 @@
 #include "common/config/config.h"
 #include "common/os/file.h"
 #include "common/selfupdate/launcher_build.h"
-#include "config_keys.h"
 
 namespace tool {
 namespace {
@@ -43,7 +42,7 @@ int RunLauncherInfoCommand(const std::vector<std::string>& argv) {
                                     version ? *version : std::string("(none found)"));
   if (embedded.found && !embedded.error) {
     out += "configuration: embedded\n" +
-           ConfigWithEveryKey(embedded.config)
+           common::EncodeJsonWithEveryKey(embedded.config)
                .dump(2, ' ', false, common::json::Value::error_handler_t::replace) +
            "\n";
   } else if (embedded.present) {

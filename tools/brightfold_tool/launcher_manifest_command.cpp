@@ -19,6 +19,7 @@
 #include "args.h"
 #include "commands.h"
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/version.h"
 #include "common/config/config.h"
 #include "common/config/log_line.h"
@@ -122,7 +123,7 @@ int RunLauncherManifestCommand(const std::vector<std::string>& argv) {
   }
   PrintErr(DescribeBuild(kind, *built_as, embedded) + "\n");
 
-  std::string document = common::LauncherUpdateManifestToJson(*manifest).dump(2) + "\n";
+  std::string document = common::EncodeJson(*manifest).dump(2) + "\n";
   if (!keys->empty()) {
     auto signed_doc = SignForPublishing(*keys, document, *signing, common::UtcNow());
     if (!signed_doc) {

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "printable.h"
 
 namespace cms {

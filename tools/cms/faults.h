@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 
 namespace cms {
 

@@ -1,5 +1,6 @@
 #include "generators.h"
 
+#include "common/base/json.h"
 #include "common/config/log_line.h"
 #include "common/patcher/manifest_build.h"
 #include "common/selfupdate/update_manifest.h"
@@ -23,7 +24,7 @@ common::Result<std::string> GenerateLauncherManifest(const std::string& exe,
                                                      const std::string& file_url) {
   auto manifest = common::MakeLauncherUpdateManifest(exe, version, file_url, Now());
   if (!manifest) return common::Fail(manifest.error());
-  return common::LauncherUpdateManifestToJson(*manifest).dump(2) + "\n";
+  return common::EncodeJson(*manifest).dump(2) + "\n";
 }
 
 }  // namespace cms

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/os/file.h"
 #include "common/os/fs_path.h"
 #include "file_ranges.h"

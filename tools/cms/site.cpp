@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/signature.h"
 #include "common/base/signed_document.h"
 #include "common/base/text.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/base/signed_document.h"
 #include "common/base/utc_time.h"
 

@@ -136,33 +136,36 @@ Status DecodeValue(const Value& v, double& out, std::string_view ctx) {
   return {};
 }
 
-Status DecodeObject(const Value& v, std::string_view record, std::string_view ctx,
-                    std::initializer_list<FieldBinding> fields) {
+Status DecodeMembers(const Value& v, std::string_view record, std::string_view ctx,
+                     size_t count, const std::function<std::string_view(size_t)>& key_at,
+                     const std::function<Status(size_t, const Value&, std::string_view)>& decode) {
   if (v.is_null()) return {};
   if (!v.is_object()) return Fail(TypeError(v, ctx, record));
   for (const auto& [key, value] : v.items()) {
-    const FieldBinding* match = nullptr;
-    for (const auto& f : fields) {
-      if (f.key == key) {
-        match = &f;
-        break;
-      }
+    size_t match = count;
+    for (size_t i = 0; i < count && match == count; ++i) {
+      if (key_at(i) == key) match = i;
     }
-    if (match == nullptr) {
-      for (const auto& f : fields) {
-        if (EqualFoldAscii(f.key, key)) {
-          match = &f;
-          break;
-        }
-      }
+    for (size_t i = 0; i < count && match == count; ++i) {
+      if (EqualFoldAscii(key_at(i), key)) match = i;
     }
-    if (match == nullptr || value.is_null()) continue;
+    if (match == count || value.is_null()) continue;
     // Messages name the field by its path from the document's root record.
-    std::string context = std::string(ctx.empty() ? record : ctx) + "." + std::string(match->key);
-    auto st = match->decode(value, context);
+    std::string context = std::string(ctx.empty() ? record : ctx) + "." + std::string(key_at(match));
+    auto st = decode(match, value, context);
     if (!st) return st;
   }
   return {};
+}
+
+Status DecodeObject(const Value& v, std::string_view record, std::string_view ctx,
+                    std::initializer_list<FieldBinding> fields) {
+  const FieldBinding* const first = fields.begin();
+  return DecodeMembers(
+      v, record, ctx, fields.size(), [first](size_t i) { return first[i].key; },
+      [first](size_t i, const Value& value, std::string_view context) {
+        return first[i].decode(value, context);
+      });
 }
 
 }  // namespace common::json

@@ -11,24 +11,28 @@
 //
 // A record opts in with an overload found by argument-dependent lookup:
 //   common::Status DecodeJson(const json::Value& v, Record& out, std::string_view ctx);
-// typically written with DecodeObject and Field.
+// written with DecodeObject and Field for a record that is only read, or
+// with DecodeRecord over the record's field table (RecordField) for one that
+// is also written: then EncodeRecord writes it from the same table, and
+//   json::Value EncodeJson(const Record& r);
+// opts it in as a member of another record.
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/base/error.h"
+#include "common/base/json_fwd.h"
 
 namespace common::json {
-
-// Object members keep their document order, so a later duplicate key wins.
-using Value = nlohmann::ordered_json;
 
 // Objects and arrays nest at most this deep; the documents need four levels.
 inline constexpr int kMaxDepth = 32;
@@ -57,6 +61,9 @@ template <typename T>
 Status DecodeValue(const Value& v, T& out, std::string_view ctx) {
   return DecodeJson(v, out, ctx);
 }
+
+template <typename T>
+Status DecodeValue(const Value& v, std::vector<T>& out, std::string_view ctx);
 
 template <typename T>
 Status DecodeValue(const Value& v, std::optional<T>& out, std::string_view ctx) {
@@ -107,6 +114,99 @@ FieldBinding Field(std::string_view key, T& target) {
 // in error messages.
 Status DecodeObject(const Value& v, std::string_view record, std::string_view ctx,
                     std::initializer_list<FieldBinding> fields);
+
+// The same walk for any list of count keys: decode(i, value, context) for
+// each member whose key matches key_at(i) and whose value is not null.
+Status DecodeMembers(const Value& v, std::string_view record, std::string_view ctx,
+                     size_t count, const std::function<std::string_view(size_t)>& key_at,
+                     const std::function<Status(size_t, const Value&, std::string_view)>& decode);
+
+// Encoding, the inverse of DecodeValue: lists as arrays, an empty optional
+// as null, records through their EncodeJson overload.
+inline Value EncodeValue(const std::string& v) { return v; }
+inline Value EncodeValue(bool v) { return v; }
+inline Value EncodeValue(int64_t v) { return v; }
+inline Value EncodeValue(double v) { return v; }
+
+template <typename T>
+  requires requires(const T& t) { EncodeJson(t); }
+Value EncodeValue(const T& v) {
+  return EncodeJson(v);
+}
+
+template <typename T>
+Value EncodeValue(const std::vector<T>& list);
+
+template <typename T>
+Value EncodeValue(const std::optional<T>& v) {
+  return v ? EncodeValue(*v) : Value();
+}
+
+template <typename T>
+Value EncodeValue(const std::vector<T>& list) {
+  Value out = Value::array();
+  for (const T& item : list) out.push_back(EncodeValue(item));
+  return out;
+}
+
+// One key of a record that is read and written: the record's table of them
+// (a constant array, in the record's order) is the one list of its keys.
+template <typename R>
+struct RecordField {
+  std::string_view key;
+  Status (*decode)(const Value& v, R& record, std::string_view ctx);
+  Value (*encode)(const R& record);
+  // Whether a written record holds the key; nullptr: always. A key left out
+  // at its default keeps the document as launchers that predate it wrote it.
+  bool (*written)(const R& record) = nullptr;
+};
+
+namespace detail {
+template <typename P>
+struct MemberOf;
+template <typename R, typename T>
+struct MemberOf<T R::*> {
+  using Record = R;
+};
+}  // namespace detail
+
+// The field of member M under key, decoded and encoded as its type is.
+template <auto M, typename R = typename detail::MemberOf<decltype(M)>::Record>
+constexpr RecordField<R> Member(std::string_view key,
+                                bool (*written)(const std::type_identity_t<R>&) = nullptr) {
+  return {key,
+          [](const Value& v, R& record, std::string_view ctx) {
+            return DecodeValue(v, record.*M, ctx);
+          },
+          [](const R& record) { return EncodeValue(record.*M); }, written};
+}
+
+// DecodeObject over a record's field table.
+template <typename R>
+Status DecodeRecord(const Value& v, std::string_view record, std::string_view ctx,
+                    std::span<const RecordField<std::type_identity_t<R>>> fields, R& out) {
+  return DecodeMembers(
+      v, record, ctx, fields.size(), [fields](size_t i) { return fields[i].key; },
+      [fields, &out](size_t i, const Value& value, std::string_view context) {
+        return fields[i].decode(value, out, context);
+      });
+}
+
+// Which keys EncodeRecord writes: those the table's written says, or every
+// key (to show an operator every value the launcher uses).
+enum class Keys { kWritten, kEvery };
+
+// The object of record's keys, in the table's order.
+template <typename R>
+Value EncodeRecord(const R& record, std::span<const RecordField<std::type_identity_t<R>>> fields,
+                   Keys keys = Keys::kWritten) {
+  Value out = Value::object();
+  for (const RecordField<R>& f : fields) {
+    if (keys == Keys::kWritten && f.written != nullptr && !f.written(record)) continue;
+    out[std::string(f.key)] = f.encode(record);
+  }
+  return out;
+}
 
 // Parses text as one JSON value and decodes it over out.
 template <typename T>

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 
 namespace common {
 namespace {

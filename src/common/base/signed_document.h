@@ -52,7 +52,7 @@
 #include <vector>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/base/signature.h"
 #include "common/base/utc_time.h"
 

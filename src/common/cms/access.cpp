@@ -1,6 +1,7 @@
 #include "common/cms/access.h"
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/text.h"
 #include "common/base/version.h"
 #include "common/cms/endpoint.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/base/version.h"
 #include "common/config/config.h"
 #include "common/net/http.h"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/version.h"
 #include "common/cms/request.h"
 #include "common/config/request_timeout.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 #include "common/cms/access.h"
 #include "common/config/config.h"
 #include "common/net/http.h"

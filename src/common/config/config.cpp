@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/text.h"
 #include "common/base/url.h"
 #include "common/os/file.h"
@@ -17,70 +18,67 @@ namespace common {
 namespace {
 
 // update_public_key: one text, or a list of texts.
-Status DecodeKeyTexts(const json::Value& v, std::vector<std::string>& out, std::string_view ctx) {
-  if (v.is_null()) return {};
+Status DecodeKeyTexts(const json::Value& v, Config& c, std::string_view ctx) {
   if (v.is_string()) {
-    out = {v.get<std::string>()};
+    c.UpdatePublicKeys = {v.get<std::string>()};
     return {};
   }
   if (!v.is_array()) return Fail(json::TypeError(v, ctx, "string or []string"));
-  return json::DecodeValue(v, out, ctx);
+  return json::DecodeValue(v, c.UpdatePublicKeys, ctx);
 }
+
+// One key as a text, which launchers of every build read; several as a list.
+json::Value EncodeKeyTexts(const Config& c) {
+  const std::vector<std::string>& keys = c.UpdatePublicKeys;
+  if (keys.size() == 1) return keys[0];
+  if (keys.empty()) return "";
+  return keys;
+}
+
+// The keys after the first ten are written only when they differ from what
+// launchers without them do, so that those launchers read our files alike.
+constexpr json::RecordField<Config> kConfigFields[] = {
+    json::Member<&Config::APIURL>("api_url"),
+    json::Member<&Config::PanelURL>("panel_url"),
+    json::Member<&Config::GameExecutable>("game_executable"),
+    json::Member<&Config::GameArguments>("game_arguments"),
+    json::Member<&Config::WorkingDirectory>("working_directory"),
+    json::Member<&Config::RequestTimeoutSeconds>("request_timeout_seconds"),
+    json::Member<&Config::AllowLaunchWhenAPIOffline>("allow_launch_when_api_offline"),
+    json::Member<&Config::RunGameAsAdmin>("run_game_as_admin"),
+    json::Member<&Config::MinimizeOnLaunch>("minimize_on_launch"),
+    json::Member<&Config::CloseOnLaunch>("close_on_launch"),
+    {"update_public_key", DecodeKeyTexts, EncodeKeyTexts,
+     [](const Config& c) { return !c.UpdatePublicKeys.empty(); }},
+    json::Member<&Config::VerifyCache>("verify_cache", [](const Config& c) { return c.VerifyCache; }),
+    json::Member<&Config::DownloadConnections>(
+        "download_connections", [](const Config& c) { return c.DownloadConnections > 1; }),
+};
 
 }  // namespace
 
+std::string DefaultAPIURL() {
+  return std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/api/v1/launcher";
+}
+
+std::string DefaultPanelURL() {
+  return std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/launcher";
+}
+
+std::vector<std::string_view> ConfigKeys() {
+  std::vector<std::string_view> keys;
+  for (const auto& f : kConfigFields) keys.push_back(f.key);
+  return keys;
+}
+
 Status DecodeJson(const json::Value& v, Config& c, std::string_view ctx) {
-  return json::DecodeObject(
-      v, "Config", ctx,
-      {json::Field("api_url", c.APIURL), json::Field("panel_url", c.PanelURL),
-       json::Field("game_executable", c.GameExecutable),
-       json::Field("game_arguments", c.GameArguments),
-       json::Field("working_directory", c.WorkingDirectory),
-       json::Field("request_timeout_seconds", c.RequestTimeoutSeconds),
-       json::Field("allow_launch_when_api_offline", c.AllowLaunchWhenAPIOffline),
-       json::Field("run_game_as_admin", c.RunGameAsAdmin),
-       json::Field("minimize_on_launch", c.MinimizeOnLaunch),
-       json::Field("close_on_launch", c.CloseOnLaunch),
-       json::FieldBinding{"update_public_key",
-                          [&c](const json::Value& key, std::string_view key_ctx) {
-                            return DecodeKeyTexts(key, c.UpdatePublicKeys, key_ctx);
-                          }},
-       json::Field("verify_cache", c.VerifyCache),
-       json::Field("download_connections", c.DownloadConnections)});
+  return json::DecodeRecord(v, "Config", ctx, kConfigFields, c);
 }
 
-json::Value ConfigToJson(const Config& c) {
-  json::Value j = json::Value::object();
-  j["api_url"] = c.APIURL;
-  j["panel_url"] = c.PanelURL;
-  j["game_executable"] = c.GameExecutable;
-  j["game_arguments"] = c.GameArguments;
-  j["working_directory"] = c.WorkingDirectory;
-  j["request_timeout_seconds"] = c.RequestTimeoutSeconds;
-  j["allow_launch_when_api_offline"] = c.AllowLaunchWhenAPIOffline;
-  j["run_game_as_admin"] = c.RunGameAsAdmin;
-  j["minimize_on_launch"] = c.MinimizeOnLaunch;
-  j["close_on_launch"] = c.CloseOnLaunch;
-  if (c.UpdatePublicKeys.size() == 1) j["update_public_key"] = c.UpdatePublicKeys[0];
-  if (c.UpdatePublicKeys.size() > 1) j["update_public_key"] = c.UpdatePublicKeys;
-  if (c.VerifyCache) j["verify_cache"] = true;
-  if (c.DownloadConnections > 1) j["download_connections"] = c.DownloadConnections;
-  return j;
-}
+json::Value EncodeJson(const Config& c) { return json::EncodeRecord(c, kConfigFields); }
 
-Config DefaultConfig() {
-  Config c;
-  c.APIURL = std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/api/v1/launcher";
-  c.PanelURL = std::string("https://") + BRIGHTFOLD_PLACEHOLDER_HOST + "/launcher";
-  c.GameExecutable = kDefaultGameExecutable;
-  c.GameArguments = "";
-  c.WorkingDirectory = ".";
-  c.RequestTimeoutSeconds = 10;
-  c.AllowLaunchWhenAPIOffline = true;
-  c.RunGameAsAdmin = true;
-  c.MinimizeOnLaunch = true;
-  c.CloseOnLaunch = false;
-  return c;
+json::Value EncodeJsonWithEveryKey(const Config& c) {
+  return json::EncodeRecord(c, kConfigFields, json::Keys::kEvery);
 }
 
 void NormalizeConfig(Config& c) {

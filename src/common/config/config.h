@@ -10,21 +10,31 @@
 #include <vector>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/base/signature.h"
 
 namespace common {
 
+// The built-in addresses: the configured placeholder host (the build's
+// BRIGHTFOLD_PLACEHOLDER_HOST) with the CMS's paths.
+std::string DefaultAPIURL();
+std::string DefaultPanelURL();
+
+// The game program started when the configuration names none.
+inline constexpr std::string_view kDefaultGameExecutable = "StartGame.exe";
+
+// A record made with Config{} holds the built-in defaults.
 struct Config {
-  std::string APIURL;
-  std::string PanelURL;
-  std::string GameExecutable;
+  std::string APIURL = DefaultAPIURL();
+  std::string PanelURL = DefaultPanelURL();
+  std::string GameExecutable{kDefaultGameExecutable};
   std::string GameArguments;
-  std::string WorkingDirectory;
-  int64_t RequestTimeoutSeconds = 0;
-  bool AllowLaunchWhenAPIOffline = false;
-  bool RunGameAsAdmin = false;
-  bool MinimizeOnLaunch = false;
+  std::string WorkingDirectory = ".";
+  int64_t RequestTimeoutSeconds = 10;
+  bool AllowLaunchWhenAPIOffline = true;
+  bool RunGameAsAdmin = true;
+  bool MinimizeOnLaunch = true;
   bool CloseOnLaunch = false;
   // The operator's public keys (signature.h text form): "update_public_key"
   // holds one text, or a list of them while the realm moves to a new key; a
@@ -44,24 +54,30 @@ struct Config {
 
 inline constexpr int64_t kMaxDownloadConnections = 8;
 
+// The keys of the configuration's JSON form, in the record's order: the
+// ten that every launcher reads, then update_public_key, verify_cache and
+// download_connections.
+std::vector<std::string_view> ConfigKeys();
+
 Status DecodeJson(const json::Value& v, Config& out, std::string_view ctx);
 
 // The ten keys with their values, in the record's order, then
 // update_public_key when a key is set (one key as a text, which launchers of
 // every build read, several as a list), verify_cache when on and
 // download_connections when above 1.
-json::Value ConfigToJson(const Config& c);
+json::Value EncodeJson(const Config& c);
 
-inline constexpr std::string_view kConfigFileName = "BrightfoldLauncher.json";
-// The game program started when the configuration names none.
-inline constexpr std::string_view kDefaultGameExecutable = "StartGame.exe";
+// Every key in that order, those EncodeJson leaves out at their defaults
+// too (no key as an empty text): what an operator is shown.
+json::Value EncodeJsonWithEveryKey(const Config& c);
+
 inline constexpr std::string_view kTrailerMagic = "BRIGHTFOLD_PORTABLE_CFG_V1";
 // Length field plus magic: the fixed end of every trailer.
 inline constexpr uint64_t kTrailerFooterSize = 8 + kTrailerMagic.size();
 inline constexpr uint64_t kTrailerMaxJson = 65536;
 
-// A fresh record holding the built-in defaults.
-Config DefaultConfig();
+// A fresh record holding the built-in defaults (Config{}).
+inline Config DefaultConfig() { return Config{}; }
 
 // Trims the texts, drops blank key texts, fills empty game executable and
 // working folder, clamps the time-out into 3..60 seconds and the download

@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+#include "common/base/launcher_owned_files.h"
 
-inline constexpr std::string_view kAssetsFolderName = "BrightfoldLauncherAssets";
-inline constexpr std::string_view kLauncherOptionFileName = "LauncherOption.if";
-inline constexpr std::string_view kDisplayPrefsFileName = "BrightfoldDisplay.json";
-inline constexpr std::string_view kVerifyCacheFileName = "BrightfoldVerifyCache.json";
-inline constexpr std::string_view kInstalledManifestFileName = "BrightfoldInstalled.json";
+namespace common {
 
 struct InstallLayout {
   std::string Executable;      // the launcher executable

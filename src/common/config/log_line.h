@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/base/launcher_owned_files.h"
 #include "common/os/local_time.h"
 
 namespace common {
 
-inline constexpr std::string_view kUILogFileName = "BrightfoldLauncher_ui.log";
 // The size past which AppendLogLine moves the log aside.
 inline constexpr uint64_t kUILogRotateBytes = 5 * 1024 * 1024;
 // The most bytes of a message one line shows.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/text.h"
 #include "common/os/file.h"
 

@@ -20,14 +20,13 @@
 #include <string_view>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/base/signature.h"
 #include "common/base/signed_document.h"
 #include "common/base/utc_time.h"
 
 namespace common {
-
-inline constexpr std::string_view kSignedStateFileName = "BrightfoldSignedState.json";
 
 class SignedSequenceStore {
  public:

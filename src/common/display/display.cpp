@@ -140,9 +140,16 @@ Status WriteGameDisplay(std::string_view path, int64_t dev_mode_index, int64_t w
                             EncodeGameDisplay(dev_mode_index, window_mode, account, language));
 }
 
+namespace {
+
+constexpr json::RecordField<DisplayPrefs> kDisplayPrefsFields[] = {
+    json::Member<&DisplayPrefs::UseRecommended>("use_recommended"),
+};
+
+}  // namespace
+
 Status DecodeJson(const json::Value& v, DisplayPrefs& p, std::string_view ctx) {
-  return json::DecodeObject(v, "DisplayPrefs", ctx,
-                            {json::Field("use_recommended", p.UseRecommended)});
+  return json::DecodeRecord(v, "DisplayPrefs", ctx, kDisplayPrefsFields, p);
 }
 
 LoadPrefsResult LoadDisplayPrefs(std::string_view path) {
@@ -159,8 +166,8 @@ LoadPrefsResult LoadDisplayPrefs(std::string_view path) {
 }
 
 Status SaveDisplayPrefs(std::string_view path, bool use_recommended) {
-  std::string content = Sprintf("{\n  \"use_recommended\": %t\n}\n", use_recommended);
-  return os::WriteFileAtomic(path, content);
+  const DisplayPrefs prefs{use_recommended};
+  return os::WriteFileAtomic(path, json::EncodeRecord(prefs, kDisplayPrefsFields).dump(2) + "\n");
 }
 
 }  // namespace common

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 
 namespace common {
 

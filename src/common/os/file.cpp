@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/base/format.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/os/file_info.h"
 
 namespace common::os {
@@ -78,7 +79,8 @@ Status WriteFileAtomic(std::string_view path, std::string_view data) {
   }
   // A name no other writer of the same path uses at the same time.
   static std::atomic<unsigned> counter{0};
-  std::string tmp = Sprintf("%s.%d.brightfold.tmp", path, counter.fetch_add(1));
+  // Ending in the patch's working suffix, a name no manifest may target.
+  std::string tmp = Sprintf("%s.%d%s", path, counter.fetch_add(1), kPatchTempSuffix);
   auto f = File::Create(tmp);
   if (!f) return Fail(f.error());
   Status st = f->Write(data);

@@ -6,12 +6,10 @@
 #include <string_view>
 
 #include "common/base/error.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/os/file_lock.h"
 
 namespace common {
-
-// Beside the client's files; a protected name, so no manifest can target it.
-inline constexpr std::string_view kClientLockFileName = "BrightfoldPatch.lock";
 
 inline constexpr std::string_view kClientFolderBusyMessage =
     "Otro launcher está actualizando esta carpeta del juego. Espera a que termine y pulsa "

@@ -2,6 +2,6 @@
 
 namespace common {
 
-std::string_view PlatformLauncherExecutableName() { return "brightfold-launcher"; }
+std::string_view PlatformLauncherExecutableName() { return kPosixLauncherExecutableName; }
 
 }  // namespace common

@@ -2,6 +2,6 @@
 
 namespace common {
 
-std::string_view PlatformLauncherExecutableName() { return "brightfoldlauncher.exe"; }
+std::string_view PlatformLauncherExecutableName() { return kLauncherExecutableName; }
 
 }  // namespace common

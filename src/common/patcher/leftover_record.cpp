@@ -31,20 +31,32 @@ std::optional<std::string_view> WorkingFileTarget(std::string_view name) {
   return std::nullopt;
 }
 
+// The record as stored: {"paths": [...]}.
+struct WorkPlacesRecord {
+  std::optional<std::vector<std::string>> paths;
+};
+
+constexpr json::RecordField<WorkPlacesRecord> kWorkPlacesFields[] = {
+    json::Member<&WorkPlacesRecord::paths>("paths"),
+};
+
+// Found by the JSON layer through the record's namespace.
+Status DecodeJson(const json::Value& v, WorkPlacesRecord& r, std::string_view ctx) {
+  return json::DecodeRecord(v, "WorkPlacesRecord", ctx, kWorkPlacesFields, r);
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> LoadPatchWorkPlaces(std::string_view root) {
   auto text = os::ReadRegularFile(RecordPath(root));
   if (!text) return std::nullopt;
-  auto doc = json::Parse(*text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  auto listed = doc->find("paths");
-  if (listed == doc->end() || !listed->is_array()) return std::nullopt;
+  WorkPlacesRecord record;
+  if (!json::DecodeText(*text, record) || !record.paths) return std::nullopt;
   std::vector<std::string> out;
-  out.reserve(listed->size());
-  for (const json::Value& v : *listed) {
-    if (!v.is_string()) return std::nullopt;
-    auto rel = SafePatchRelativePath(v.get<std::string>());
+  out.reserve(record.paths->size());
+  for (const std::string& path : *record.paths) {
+    // A null in the list decodes as "", which is no safe path either.
+    auto rel = SafePatchRelativePath(path);
     if (!rel) return std::nullopt;
     std::replace(rel->begin(), rel->end(), '\\', '/');
     out.push_back(std::move(*rel));
@@ -59,8 +71,7 @@ Status SavePatchWorkPlaces(std::string_view root, const std::vector<std::string>
   SortUnique(sorted);
   if (loaded && *loaded == sorted) return {};
   const std::string file = RecordPath(root);
-  json::Value doc = json::Value::object();
-  doc["paths"] = sorted;
+  const json::Value doc = json::EncodeRecord(WorkPlacesRecord{sorted}, kWorkPlacesFields);
   // Written in place, without a temporary file that a killed run would
   // leave behind: a record cut short does not decode, which costs a walk.
   Status st;

@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "common/base/error.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/patcher/manifest.h"
 
 namespace common {
-
-// Protected against the manifest (IsProtectedPatchPath), as every launcher file.
-inline constexpr std::string_view kPatchLeftoversFileName = "BrightfoldPatchLeftovers.json";
 
 // The manifest paths ("/" separators, as validated) the record in the client
 // folder root names; nullopt when there is none, or it cannot be read or

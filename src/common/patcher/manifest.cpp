@@ -5,60 +5,73 @@
 #include <numeric>
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/sha256.h"
 #include "common/base/text.h"
 #include "common/patcher/paths.h"
 
 namespace common {
 
-Status DecodeJson(const json::Value& v, PatchFile& f, std::string_view ctx) {
-  // The index keys never fail the entry (PatchBlockIndexRef).
-  auto index_size = [&f](const json::Value& value, std::string_view) -> Status {
-    if (value.is_null()) return {};
-    if (!f.BlockIndex) f.BlockIndex.emplace();
-    int64_t n = -1;
-    f.BlockIndex->Size = json::DecodeValue(value, n, "") ? n : -1;
-    return {};
-  };
-  auto index_sha = [&f](const json::Value& value, std::string_view) -> Status {
-    if (value.is_null()) return {};
-    if (!f.BlockIndex) f.BlockIndex.emplace();
-    f.BlockIndex->SHA256 = value.is_string() ? value.get<std::string>() : "";
-    return {};
-  };
-  return json::DecodeObject(v, "PatchFile", ctx,
-                            {json::Field("path", f.Path), json::Field("size", f.Size),
-                             json::Field("sha256", f.SHA256),
-                             json::FieldBinding{"block_index_size", index_size},
-                             json::FieldBinding{"block_index_sha256", index_sha}});
+namespace {
+
+// The index keys never fail the entry (PatchBlockIndexRef).
+Status DecodeIndexSize(const json::Value& v, PatchFile& f, std::string_view) {
+  if (!f.BlockIndex) f.BlockIndex.emplace();
+  int64_t n = -1;
+  f.BlockIndex->Size = json::DecodeValue(v, n, "") ? n : -1;
+  return {};
 }
 
+Status DecodeIndexSHA256(const json::Value& v, PatchFile& f, std::string_view) {
+  if (!f.BlockIndex) f.BlockIndex.emplace();
+  f.BlockIndex->SHA256 = v.is_string() ? v.get<std::string>() : "";
+  return {};
+}
+
+json::Value EncodeIndexSize(const PatchFile& f) {
+  return f.BlockIndex.value_or(PatchBlockIndexRef{}).Size;
+}
+
+json::Value EncodeIndexSHA256(const PatchFile& f) {
+  return f.BlockIndex.value_or(PatchBlockIndexRef{}).SHA256;
+}
+
+bool HasBlockIndex(const PatchFile& f) { return f.BlockIndex.has_value(); }
+
+constexpr json::RecordField<PatchFile> kPatchFileFields[] = {
+    json::Member<&PatchFile::Path>("path"),
+    json::Member<&PatchFile::Size>("size"),
+    json::Member<&PatchFile::SHA256>("sha256"),
+    {"block_index_size", DecodeIndexSize, EncodeIndexSize, HasBlockIndex},
+    {"block_index_sha256", DecodeIndexSHA256, EncodeIndexSHA256, HasBlockIndex},
+};
+
+}  // namespace
+
+// Found by the list decoder and encoder of PatchManifest::Files.
+Status DecodeJson(const json::Value& v, PatchFile& f, std::string_view ctx) {
+  return json::DecodeRecord(v, "PatchFile", ctx, kPatchFileFields, f);
+}
+
+json::Value EncodeJson(const PatchFile& f) { return json::EncodeRecord(f, kPatchFileFields); }
+
+namespace {
+
+constexpr json::RecordField<PatchManifest> kPatchManifestFields[] = {
+    json::Member<&PatchManifest::Schema>("schema"),
+    json::Member<&PatchManifest::Version>("version"),
+    json::Member<&PatchManifest::GeneratedAt>("generated_at"),
+    json::Member<&PatchManifest::Files>("files"),
+};
+
+}  // namespace
+
 Status DecodeJson(const json::Value& v, PatchManifest& m, std::string_view ctx) {
-  return json::DecodeObject(v, "PatchManifest", ctx,
-                            {json::Field("schema", m.Schema), json::Field("version", m.Version),
-                             json::Field("generated_at", m.GeneratedAt),
-                             json::Field("files", m.Files)});
+  return json::DecodeRecord(v, "PatchManifest", ctx, kPatchManifestFields, m);
 }
 
 std::string EncodePatchManifest(const PatchManifest& manifest) {
-  json::Value doc = json::Value::object();
-  doc["schema"] = manifest.Schema;
-  doc["version"] = manifest.Version;
-  doc["generated_at"] = manifest.GeneratedAt;
-  json::Value files = json::Value::array();
-  for (const PatchFile& f : manifest.Files) {
-    json::Value entry = json::Value::object();
-    entry["path"] = f.Path;
-    entry["size"] = f.Size;
-    entry["sha256"] = f.SHA256;
-    if (f.BlockIndex) {
-      entry["block_index_size"] = f.BlockIndex->Size;
-      entry["block_index_sha256"] = f.BlockIndex->SHA256;
-    }
-    files.push_back(std::move(entry));
-  }
-  doc["files"] = std::move(files);
-  return doc.dump(2) + "\n";
+  return json::EncodeRecord(manifest, kPatchManifestFields).dump(2) + "\n";
 }
 
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
 
 namespace common {
 
@@ -41,9 +40,6 @@ struct PatchManifest {
   std::string GeneratedAt;
   std::vector<PatchFile> Files;
 };
-
-Status DecodeJson(const json::Value& v, PatchFile& out, std::string_view ctx);
-Status DecodeJson(const json::Value& v, PatchManifest& out, std::string_view ctx);
 
 // The document form: schema, version, generated_at, files (path, size,
 // sha256, and block_index_size and block_index_sha256 for a file with an

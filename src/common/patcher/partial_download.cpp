@@ -20,18 +20,22 @@ Error MismatchError(std::string message) { return Error(std::move(message), null
 
 }  // namespace
 
+namespace {
+
+constexpr json::RecordField<PartialRecord> kPartialRecordFields[] = {
+    json::Member<&PartialRecord::Size>("size"),
+    json::Member<&PartialRecord::SHA256>("sha256"),
+    json::Member<&PartialRecord::Validator>("validator"),
+};
+
+}  // namespace
+
 Status DecodeJson(const json::Value& v, PartialRecord& r, std::string_view ctx) {
-  return json::DecodeObject(v, "PartialRecord", ctx,
-                            {json::Field("size", r.Size), json::Field("sha256", r.SHA256),
-                             json::Field("validator", r.Validator)});
+  return json::DecodeRecord(v, "PartialRecord", ctx, kPartialRecordFields, r);
 }
 
 std::string EncodePartialRecord(const PartialRecord& record) {
-  json::Value doc = json::Value::object();
-  doc["size"] = record.Size;
-  doc["sha256"] = record.SHA256;
-  doc["validator"] = record.Validator;
-  return doc.dump() + "\n";
+  return json::EncodeRecord(record, kPartialRecordFields).dump() + "\n";
 }
 
 Result<PartialRecord> DecodePartialRecord(std::string_view text) {

@@ -42,26 +42,30 @@ std::string EscapedPath(std::string_view s) {
   return EscapeControls(s, std::string_view::npos, &used);
 }
 
+// Whether entry covers s, a relative path in lower case.
+bool Covers(const LauncherOwnedFile& entry, std::string_view s) {
+  const std::string_view name = entry.name;
+  const bool longer = s.size() > name.size();
+  switch (entry.kind) {
+    case LauncherFileKind::kFile: return EqualFoldAscii(s, name);
+    case LauncherFileKind::kFolder:
+      return EqualFoldAscii(s, name) ||
+             (longer && s[name.size()] == '/' && EqualFoldAscii(s.substr(0, name.size()), name));
+    case LauncherFileKind::kPrefix:
+      return s.size() >= name.size() && EqualFoldAscii(s.substr(0, name.size()), name);
+    case LauncherFileKind::kSuffix:
+      return s.size() >= name.size() && EqualFoldAscii(s.substr(s.size() - name.size()), name);
+  }
+  return false;
+}
+
 // The test of one whole relative path.
 bool IsProtectedWhole(std::string_view s) {
-  static constexpr std::string_view kNames[] = {
-      "brightfoldlauncher.exe",        "brightfoldlauncher_x86.exe",
-      "brightfoldlauncherconfig.exe",  "brightfoldlauncherconfig_x86.exe",
-      "brightfoldlauncher.json",       "brightfolddisplay.json",
-      "brightfoldlauncher_ui.log",     "brightfoldlauncher_ui.log.1",
-      "brightfoldlauncherconfig_crash.log",  "launcheroption.if",
-      "brightfoldpatch.lock",          "brightfoldselfupdate.json",
-      "brightfoldsignedstate.json",    "brightfoldverifycache.json",
-      "brightfoldpatchleftovers.json", "brightfoldinstalled.json",
-  };
-  if (std::find(std::begin(kNames), std::end(kNames), s) != std::end(kNames)) return true;
-  // The assets folder itself too: replacing it by a file loses everything in it.
-  return s == PlatformLauncherExecutableName() || s == "brightfoldlauncherassets" ||
-         s.starts_with("launcheroption.if") || s.ends_with(kPatchTempSuffix) ||
-         s.ends_with(kPatchPartialSuffix) || s.ends_with(kPatchBackupSuffix) ||
-         s.ends_with(kBlockIndexSuffix) || s.ends_with(kSelfUpdateStagedSuffix) ||
-         s.ends_with(kSelfUpdateBackupSuffix) || s.starts_with("brightfoldlauncherassets/") ||
-         s.starts_with("_backup_launcher_");
+  if (EqualFoldAscii(s, PlatformLauncherExecutableName())) return true;
+  for (const LauncherOwnedFile& entry : kLauncherOwnedFiles) {
+    if (Covers(entry, s)) return true;
+  }
+  return false;
 }
 
 // s without the dots and blanks at its end: the name Windows gives a file or

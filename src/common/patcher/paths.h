@@ -8,23 +8,9 @@
 #include <string_view>
 
 #include "common/base/error.h"
+#include "common/base/launcher_owned_files.h"
 
 namespace common {
-
-// Suffixes of a patch's download file, of the record that says which
-// manifest entry a kept download file belongs to, and of the old file's
-// backup, appended to the target path; and of the block index a server
-// publishes beside a file. Names ending in them are never patched.
-inline constexpr std::string_view kPatchTempSuffix = ".brightfold.tmp";
-inline constexpr std::string_view kPatchPartialSuffix = ".brightfold.part";
-inline constexpr std::string_view kPatchBackupSuffix = ".brightfold.bak";
-inline constexpr std::string_view kBlockIndexSuffix = ".brightfold.idx";
-// Suffixes of the self-update's files, appended to the launcher executable's
-// path: the verified download waiting for the helper, and the old executable
-// kept until the new one runs. A patch must never replace either between the
-// check and the swap, so names ending in them are never patched either.
-inline constexpr std::string_view kSelfUpdateStagedSuffix = ".brightfold.new";
-inline constexpr std::string_view kSelfUpdateBackupSuffix = ".brightfold.old";
 
 // The manifest path trimmed, cleaned by the Windows rules and checked: never
 // empty, absolute, holding ":", NUL or another control character (C0, DEL,
@@ -85,8 +71,8 @@ Result<std::string> FileSystemPatchName(std::string_view path);
 // "manifest intenta actualizar archivo protegido: %s" for the manifest path.
 Error ProtectedPatchPathError(std::string_view path);
 
-// The running platform's launcher executable name, in lower case
-// ("brightfoldlauncher.exe" on Windows, "brightfold-launcher" elsewhere).
+// The running platform's launcher executable name (kLauncherExecutableName on
+// Windows, kPosixLauncherExecutableName elsewhere).
 std::string_view PlatformLauncherExecutableName();
 
 }  // namespace common

@@ -1,6 +1,7 @@
 #include "common/selfupdate/update_manifest.h"
 
 #include "common/base/format.h"
+#include "common/base/json.h"
 #include "common/base/sha256.h"
 #include "common/base/text.h"
 #include "common/base/version.h"
@@ -9,23 +10,25 @@
 
 namespace common {
 
+namespace {
+
+constexpr json::RecordField<LauncherUpdateManifest> kLauncherUpdateManifestFields[] = {
+    json::Member<&LauncherUpdateManifest::Schema>("schema"),
+    json::Member<&LauncherUpdateManifest::Version>("version"),
+    json::Member<&LauncherUpdateManifest::GeneratedAt>("generated_at"),
+    json::Member<&LauncherUpdateManifest::FileURL>("file_url"),
+    json::Member<&LauncherUpdateManifest::Size>("size"),
+    json::Member<&LauncherUpdateManifest::SHA256>("sha256"),
+};
+
+}  // namespace
+
 Status DecodeJson(const json::Value& v, LauncherUpdateManifest& m, std::string_view ctx) {
-  return json::DecodeObject(
-      v, "LauncherUpdateManifest", ctx,
-      {json::Field("schema", m.Schema), json::Field("version", m.Version),
-       json::Field("generated_at", m.GeneratedAt), json::Field("file_url", m.FileURL),
-       json::Field("size", m.Size), json::Field("sha256", m.SHA256)});
+  return json::DecodeRecord(v, "LauncherUpdateManifest", ctx, kLauncherUpdateManifestFields, m);
 }
 
-json::Value LauncherUpdateManifestToJson(const LauncherUpdateManifest& m) {
-  json::Value j = json::Value::object();
-  j["schema"] = m.Schema;
-  j["version"] = m.Version;
-  j["generated_at"] = m.GeneratedAt;
-  j["file_url"] = m.FileURL;
-  j["size"] = m.Size;
-  j["sha256"] = m.SHA256;
-  return j;
+json::Value EncodeJson(const LauncherUpdateManifest& m) {
+  return json::EncodeRecord(m, kLauncherUpdateManifestFields);
 }
 
 Status ValidateLauncherUpdateManifest(const LauncherUpdateManifest& m) {

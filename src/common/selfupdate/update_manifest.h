@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/base/error.h"
-#include "common/base/json.h"
+#include "common/base/json_fwd.h"
 
 namespace common {
 
@@ -25,7 +25,7 @@ struct LauncherUpdateManifest {
 Status DecodeJson(const json::Value& v, LauncherUpdateManifest& out, std::string_view ctx);
 
 // The six keys, in the record's order.
-json::Value LauncherUpdateManifestToJson(const LauncherUpdateManifest& m);
+json::Value EncodeJson(const LauncherUpdateManifest& m);
 
 // The most of a manifest body that is read.
 inline constexpr size_t kLauncherManifestLimit = 256 * 1024;

@@ -5,13 +5,20 @@
 
 namespace launcher {
 
+namespace {
+
+constexpr common::json::RecordField<SelfUpdateAttempt> kSelfUpdateAttemptFields[] = {
+    common::json::Member<&SelfUpdateAttempt::version>("version"),
+    common::json::Member<&SelfUpdateAttempt::sha256>("sha256"),
+    common::json::Member<&SelfUpdateAttempt::day>("day"),
+};
+
+}  // namespace
+
 // Found by the JSON layer through the record's namespace.
 common::Status DecodeJson(const common::json::Value& v, SelfUpdateAttempt& a,
                           std::string_view ctx) {
-  using common::json::Field;
-  return common::json::DecodeObject(
-      v, "SelfUpdateAttempt", ctx,
-      {Field("version", a.version), Field("sha256", a.sha256), Field("day", a.day)});
+  return common::json::DecodeRecord(v, "SelfUpdateAttempt", ctx, kSelfUpdateAttemptFields, a);
 }
 
 SelfUpdateAttempt loadSelfUpdateAttempt(std::string_view path) {
@@ -23,9 +30,8 @@ SelfUpdateAttempt loadSelfUpdateAttempt(std::string_view path) {
 }
 
 common::Status saveSelfUpdateAttempt(std::string_view path, const SelfUpdateAttempt& attempt) {
-  common::json::Value v = {
-      {"version", attempt.version}, {"sha256", attempt.sha256}, {"day", attempt.day}};
-  return common::os::WriteFileAtomic(path, v.dump() + "\n");
+  return common::os::WriteFileAtomic(
+      path, common::json::EncodeRecord(attempt, kSelfUpdateAttemptFields).dump() + "\n");
 }
 
 }  // namespace launcher

@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "common/base/error.h"
+#include "common/base/launcher_owned_files.h"
 
 namespace launcher {
-
-inline constexpr std::string_view kSelfUpdateAttemptsFileName = "BrightfoldSelfUpdate.json";
 
 struct SelfUpdateAttempt {
   std::string version;

@@ -129,7 +129,7 @@ common::Status maybeSelfUpdate(LauncherContext& ctx, common::http::Client& clien
     return {};
   }
   const std::string attemptsPath =
-      common::os::JoinPath(ctx.layout.Dir, kSelfUpdateAttemptsFileName);
+      common::os::JoinPath(ctx.layout.Dir, common::kSelfUpdateAttemptsFileName);
   const SelfUpdateAttempt attempt{manifest->Version, sha, UtcDay(ctx.clock)};
   if (loadSelfUpdateAttempt(attemptsPath) == attempt) {
     ctx.log(Sprintf("SELFUPDATE version=%s sha=%s was already installed today and is asked for "

@@ -18,7 +18,7 @@ namespace launcher {
 // then returns success). Returns success without a hand-over when
 // self-update is disabled, the launcher is current, the published file is
 // this very build (same digest), or the same version and digest were handed
-// over to already today (kSelfUpdateAttemptsFileName beside the launcher): a
+// over to already today (common::kSelfUpdateAttemptsFileName beside the launcher): a
 // published build that does not report the version it is published under
 // must not restart the launcher in a loop. Success too, logged as
 // "SELFUPDATE skipped: no se puede preparar la actualización del launcher:
@@ -43,7 +43,7 @@ common::Status maybeSelfUpdate(LauncherContext& ctx, common::http::Client& clien
 void removeStaleHelperCopies(LauncherContext& ctx);
 
 // The launcher as the status bar names it, whatever its file is called.
-inline constexpr std::string_view kLauncherLabel = "BrightfoldLauncher.exe";
+inline constexpr std::string_view kLauncherLabel = common::kLauncherExecutableName;
 
 // The staged download's suffix, appended to the running executable's path;
 // the patcher never writes a name ending in it.

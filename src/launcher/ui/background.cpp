@@ -1,6 +1,7 @@
 #include "launcher/ui/background.h"
 
 #include "common/base/format.h"
+#include "common/base/launcher_owned_files.h"
 #include "common/os/file.h"
 #include "common/os/path.h"
 #include "launcher/ui/palette.h"
@@ -9,7 +10,7 @@ namespace launcher::ui {
 
 LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log) {
   std::string path =
-      common::os::JoinPath(common::os::JoinPath(exeDir, kBackgroundFolder), kBackgroundFile);
+      common::os::JoinPath(common::os::JoinPath(exeDir, common::kAssetsFolderName), kBackgroundFile);
   if (auto bytes = common::os::ReadRegularFile(path)) {
     Image image = decodeImage(*bytes);
     if (image.width > 0 && image.height > 0) return {std::move(image), path};

@@ -13,7 +13,6 @@
 
 namespace launcher::ui {
 
-inline constexpr std::string_view kBackgroundFolder = "BrightfoldLauncherAssets";
 inline constexpr std::string_view kBackgroundFile = "launcher_nordic_background.png";
 inline constexpr std::string_view kEmbeddedSource = "embedded fallback";
 

@@ -1,5 +1,7 @@
 #include "launcher/ui/display_settings.h"
 
+#include "common/base/launcher_owned_files.h"
+
 namespace launcher::ui {
 
 common::Resolution recommendedResolution(WindowModel& w) {
@@ -23,7 +25,8 @@ void applyDisplay(WindowModel& w) {
       common::WriteGameDisplay(w.ctx.layout.LauncherOption, index, o.selectedWindowMode,
                                w.st.loadedDisplay.Account, w.st.loadedDisplay.Language);
   if (!written) {
-    w.ctx.window.box("No se pudo guardar LauncherOption.if:\n" + written.error().message(),
+    w.ctx.window.box("No se pudo guardar " + std::string(common::kLauncherOptionFileName) + ":\n" +
+                         written.error().message(),
                      "Configuración", BoxIcon::kError);
     return;
   }

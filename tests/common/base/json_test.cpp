@@ -84,6 +84,69 @@ TEST(JsonDecodeTest, WrongTypesAreErrors) {
   }
 }
 
+bool operator==(const Inner& a, const Inner& b) { return a.Name == b.Name && a.Count == b.Count; }
+
+json::Value EncodeJson(const Inner& i) { return json::Value{{"name", i.Name}, {"count", i.Count}}; }
+
+// A record that is read and written from one table: the same keys, the same
+// conventions as DecodeObject, a key left out at its default.
+struct Written {
+  std::string Name = "unnamed";
+  int64_t Count = 0;
+  std::vector<Inner> Items;
+  std::optional<bool> Flag;
+  int64_t Extra = 0;
+
+  bool operator==(const Written&) const = default;
+};
+
+constexpr json::RecordField<Written> kWrittenFields[] = {
+    json::Member<&Written::Name>("name"),
+    json::Member<&Written::Count>("count"),
+    json::Member<&Written::Items>("items"),
+    json::Member<&Written::Flag>("flag"),
+    json::Member<&Written::Extra>("extra", [](const Written& w) { return w.Extra != 0; }),
+};
+
+Status DecodeJson(const json::Value& v, Written& out, std::string_view ctx) {
+  return json::DecodeRecord(v, "Written", ctx, kWrittenFields, out);
+}
+
+TEST(JsonRecordTest, OneTableDecodesAndEncodes) {
+  Written w;
+  ASSERT_TRUE(json::DecodeText(
+      R"({"COUNT":3,"items":[{"name":"a","count":2},null],"flag":null,"unknown":1})", w));
+  EXPECT_EQ(w.Name, "unnamed") << "an absent key leaves the field";
+  EXPECT_EQ(w.Count, 3) << "keys match without regard to case";
+  EXPECT_EQ(w.Items, (std::vector<Inner>{{"a", 2}, {"", 0}}));
+  EXPECT_FALSE(w.Flag.has_value());
+
+  Written wrong;
+  auto st = json::DecodeText(R"({"items":[{"count":"2"}]})", wrong);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(),
+            "json: cannot unmarshal string into field Written.items.count of type int64");
+  st = json::DecodeText(R"("x")", wrong);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "json: cannot unmarshal string into value of type Written");
+
+  // The table's order; extra only when it is not 0, unless every key is asked for.
+  EXPECT_EQ(json::EncodeRecord(w, kWrittenFields).dump(),
+            R"({"name":"unnamed","count":3,"items":[{"name":"a","count":2},)"
+            R"({"name":"","count":0}],"flag":null})");
+  EXPECT_EQ(json::EncodeRecord(w, kWrittenFields, json::Keys::kEvery).dump(),
+            R"({"name":"unnamed","count":3,"items":[{"name":"a","count":2},)"
+            R"({"name":"","count":0}],"flag":null,"extra":0})");
+
+  const Written full{"n", -4, {{"b", 1}}, false, 9};
+  const json::Value encoded = json::EncodeRecord(full, kWrittenFields);
+  EXPECT_EQ(encoded.dump(),
+            R"({"name":"n","count":-4,"items":[{"name":"b","count":1}],"flag":false,"extra":9})");
+  Written back;
+  ASSERT_TRUE(json::DecodeValue(encoded, back, ""));
+  EXPECT_EQ(back, full);
+}
+
 TEST(JsonParseTest, WholeTextVersusFirstValue) {
   EXPECT_TRUE(json::Parse(" {\"a\":1} \n"));
   EXPECT_FALSE(json::Parse("{\"a\":1} {\"b\":2}"));

@@ -1,4 +1,5 @@
 #include "common/config/config.h"
+#include "common/base/json.h"
 #include "common/config/install_layout.h"
 #include "common/config/request_timeout.h"
 #include "common/os/path.h"
@@ -264,6 +265,78 @@ TEST(LoadConfigTest, FileIsDecodedByTheConventionsAndNormalised) {
   }
 }
 
+TEST(ConfigTest, AFreshRecordHoldsTheBuiltInDefaults) {
+  const Config c{};
+  EXPECT_EQ(c.APIURL, "https://launcher.example.com/api/v1/launcher");
+  EXPECT_EQ(c.PanelURL, "https://launcher.example.com/launcher");
+  EXPECT_EQ(c.GameExecutable, "StartGame.exe");
+  EXPECT_EQ(c.GameArguments, "");
+  EXPECT_EQ(c.WorkingDirectory, ".");
+  EXPECT_EQ(c.RequestTimeoutSeconds, 10);
+  EXPECT_TRUE(c.AllowLaunchWhenAPIOffline);
+  EXPECT_TRUE(c.RunGameAsAdmin);
+  EXPECT_TRUE(c.MinimizeOnLaunch);
+  EXPECT_FALSE(c.CloseOnLaunch);
+  EXPECT_TRUE(c.UpdatePublicKeys.empty());
+  EXPECT_FALSE(c.VerifyCache);
+  EXPECT_EQ(c.DownloadConnections, 1);
+  // What a launcher uses with neither a trailer nor a file.
+  EXPECT_EQ(LoadConfigFor(std::nullopt, "").config, c);
+}
+
+// The written forms are those launchers of every build read: the ten keys
+// always, the later ones only when they are not at their defaults.
+TEST(ConfigJsonTest, WrittenFormsKeepTheirKeysOrderAndOmissions) {
+  const std::string ten =
+      R"("api_url":"https://launcher.example.com/api/v1/launcher",)"
+      R"("panel_url":"https://launcher.example.com/launcher","game_executable":"StartGame.exe",)"
+      R"("game_arguments":"","working_directory":".","request_timeout_seconds":10,)"
+      R"("allow_launch_when_api_offline":true,"run_game_as_admin":true,)"
+      R"("minimize_on_launch":true,"close_on_launch":false)";
+  struct Case {
+    const char* name;
+    void (*change)(Config&);
+    std::string written;  // after the ten keys
+    std::string every;    // every key, after the ten
+  };
+  const Case cases[] = {
+      {"defaults", [](Config&) {}, "",
+       R"(,"update_public_key":"","verify_cache":false,"download_connections":1)"},
+      {"one key", [](Config& c) { c.UpdatePublicKeys = {"k1"}; }, R"(,"update_public_key":"k1")",
+       R"(,"update_public_key":"k1","verify_cache":false,"download_connections":1)"},
+      {"two keys", [](Config& c) { c.UpdatePublicKeys = {"k1", "k2"}; },
+       R"(,"update_public_key":["k1","k2"])",
+       R"(,"update_public_key":["k1","k2"],"verify_cache":false,"download_connections":1)"},
+      {"the cache and connections",
+       [](Config& c) {
+         c.VerifyCache = true;
+         c.DownloadConnections = 4;
+       },
+       R"(,"verify_cache":true,"download_connections":4)",
+       R"(,"update_public_key":"","verify_cache":true,"download_connections":4)"},
+      {"connections at or below one", [](Config& c) { c.DownloadConnections = 0; }, "",
+       R"(,"update_public_key":"","verify_cache":false,"download_connections":0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config config;
+    c.change(config);
+    const json::Value written = EncodeJson(config);
+    EXPECT_EQ(written.dump(), "{" + ten + c.written + "}");
+    EXPECT_EQ(EncodeJsonWithEveryKey(config).dump(), "{" + ten + c.every + "}");
+    Config back;
+    ASSERT_TRUE(json::DecodeValue(written, back, ""));
+    NormalizeConfig(config);
+    EXPECT_EQ(back, config);
+  }
+  // The key list the operator tool checks files against is the same.
+  std::vector<std::string> keys;
+  const json::Value every = EncodeJsonWithEveryKey(Config{});
+  for (const auto& [key, value] : every.items()) keys.push_back(key);
+  const std::vector<std::string_view> listed = ConfigKeys();
+  EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.end()), keys);
+}
+
 TEST(ValidateConfigTest, FirstFailingRuleDecides) {
   struct Case {
     const char* api;
@@ -372,7 +445,7 @@ TEST(UpdateSigningKeyTest, OneTextOrAListOfKeys) {
     for (size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(FormatPublicKey((*keys)[i]), c.texts[i]);
 
     // Written again as it was read: one key as a text, several as a list.
-    const json::Value written = ConfigToJson(*config);
+    const json::Value written = EncodeJson(*config);
     if (c.texts.empty()) {
       EXPECT_FALSE(written.contains("update_public_key"));
     } else if (c.texts.size() == 1) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/os/file.h"
 #include "support/temp_dir.h"
 

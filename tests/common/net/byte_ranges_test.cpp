@@ -422,7 +422,9 @@ TEST_F(FetchRangesTest, SeveralRangesAnsweredWholeAreLeftUnread) {
     ASSERT_TRUE(one) << one.error().message();
     EXPECT_TRUE(*one == big_.substr(1 << 20, 4096));
   }
-  EXPECT_LT(big_written_.load(), static_cast<int64_t>(big_.size() / 8));
+  // What the sockets' buffers hold at the most (a few MiB each way on
+  // loopback, more under load), far short of three whole resources.
+  EXPECT_LT(big_written_.load(), static_cast<int64_t>(big_.size() / 2));
 
   bool whole = false;
   auto changed = Fetch(several, &whole, nullptr, "/big", {{"If-Range", "\"v1\""}});

@@ -21,6 +21,24 @@ using testing_support::ReadAll;
 using testing_support::TempDir;
 using testing_support::TestServer;
 
+TEST(PartialRecordTest, StoredFormRoundTripsAndRefusesOtherForms) {
+  const PartialRecord r{10, std::string(64, 'a'), "\"e1\""};
+  const std::string text = EncodePartialRecord(r);
+  EXPECT_EQ(text, R"({"size":10,"sha256":")" + r.SHA256 + R"(","validator":"\"e1\""})" "\n");
+  auto back = DecodePartialRecord(text);
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->Size, r.Size);
+  EXPECT_EQ(back->SHA256, r.SHA256);
+  EXPECT_EQ(back->Validator, r.Validator);
+  // A record without a size never belongs to an entry.
+  auto sizeless = DecodePartialRecord(R"({"SHA256":"x"})");
+  ASSERT_TRUE(sizeless);
+  EXPECT_EQ(sizeless->Size, -1);
+  EXPECT_EQ(sizeless->SHA256, "x");
+  EXPECT_FALSE(DecodePartialRecord(R"({"size":"10"})"));
+  EXPECT_FALSE(DecodePartialRecord("{\"size\":10"));
+}
+
 TEST(ResolvePatchFileURLTest, BuildsFileAddresses) {
   const std::string api = "https://realm.test/sub/api/v1/launcher";
   const struct {

@@ -1,5 +1,7 @@
 #include "common/patcher/manifest.h"
 
+#include "common/base/json.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -243,6 +245,30 @@ TEST(EncodePatchManifestTest, RoundTrips) {
   EXPECT_EQ(back->Version, "7");
   EXPECT_EQ(back->GeneratedAt, "2024-01-01T00:00:00Z");
   EXPECT_EQ(back->Files, m.Files);
+}
+
+// The document form the publishing tools write: index keys only for a file
+// with an index, indented by two spaces.
+TEST(EncodePatchManifestTest, WritesTheDocumentForm) {
+  const std::string index(64, 'b');
+  PatchManifest m{1, "7", "2024-01-01T00:00:00Z",
+                  {{"a/b c.dat", 3, kDigest}, {"d.pak", 9, kDigest, PatchBlockIndexRef{40, index}}}};
+  EXPECT_EQ(EncodePatchManifest(m),
+            "{\n  \"schema\": 1,\n  \"version\": \"7\",\n"
+            "  \"generated_at\": \"2024-01-01T00:00:00Z\",\n  \"files\": [\n"
+            "    {\n      \"path\": \"a/b c.dat\",\n      \"size\": 3,\n      \"sha256\": \"" +
+                kDigest +
+                "\"\n    },\n"
+                "    {\n      \"path\": \"d.pak\",\n      \"size\": 9,\n      \"sha256\": \"" +
+                kDigest + "\",\n      \"block_index_size\": 40,\n      \"block_index_sha256\": \"" +
+                index + "\"\n    }\n  ]\n}\n");
+  auto back = DecodePatchManifest(EncodePatchManifest(m));
+  ASSERT_TRUE(back) << back.error().message();
+  EXPECT_EQ(back->Files, m.Files);
+  m.Files.clear();
+  EXPECT_EQ(EncodePatchManifest(m),
+            "{\n  \"schema\": 1,\n  \"version\": \"7\",\n"
+            "  \"generated_at\": \"2024-01-01T00:00:00Z\",\n  \"files\": []\n}\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/base/text.h"
+#include "common/config/install_layout.h"
 #include "common/os/fs_path.h"
 #include "common/os/path.h"
 #include "common/os/winpath.h"
@@ -218,6 +220,55 @@ TEST(IsProtectedPatchPathTest, AssetsFolderAndThisPlatformsLauncher) {
       {"Tools/" + launcher, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsProtectedPatchPath(c.path), c.is_protected) << c.path;
+}
+
+// Every name the launcher owns is out of a manifest's reach as its kind says,
+// whatever letter case the manifest writes it in, and only as its kind says:
+// a file at the root (also as the folder of a path, or with the dot Windows
+// drops), a folder with everything below it, a prefix at the start and a
+// suffix at the end of any path.
+TEST(LauncherOwnedFilesTest, EveryEntryIsProtectedAsItsKindSays) {
+  for (const LauncherOwnedFile& entry : kLauncherOwnedFiles) {
+    const std::string name(entry.name);
+    SCOPED_TRACE(name);
+    std::vector<std::string> covered = {name, UnicodeUpper(name)};
+    std::vector<std::string> not_covered;
+    switch (entry.kind) {
+      case LauncherFileKind::kFile:
+        covered.insert(covered.end(), {name + ".", name + "/x.dat"});
+        not_covered = {"Data/" + name, name + "x"};
+        break;
+      case LauncherFileKind::kFolder:
+        covered.insert(covered.end(), {name + ".", name + "/x.dat", name + "/Sub/y.dat"});
+        not_covered = {"Data/" + name, name + "x"};
+        break;
+      case LauncherFileKind::kPrefix:
+        covered.insert(covered.end(), {name + "x", name + ".bak", name + "x/y.dat"});
+        not_covered = {"Data/" + name, "x" + name};
+        break;
+      case LauncherFileKind::kSuffix:
+        covered = {"x" + name, "Data/x" + UnicodeUpper(name), "Data/x" + name + "/y.dat"};
+        not_covered = {"x" + name + "x"};
+        break;
+    }
+    for (const std::string& path : covered) EXPECT_TRUE(IsProtectedPatchPath(path)) << path;
+    for (const std::string& path : not_covered) EXPECT_FALSE(IsProtectedPatchPath(path)) << path;
+  }
+}
+
+// Every file the launcher keeps beside itself is an entry of the table.
+TEST(LauncherOwnedFilesTest, TheInstallLayoutIsProtected) {
+  const InstallLayout layout =
+      LayoutForExecutable(os::JoinPath("client", std::string(kLauncherExecutableName)));
+  for (const std::string* file :
+       {&layout.Executable, &layout.ConfigFile, &layout.UILog, &layout.LauncherOption,
+        &layout.DisplayPrefs, &layout.AssetsDir, &layout.SignedState, &layout.VerifyCache}) {
+    ASSERT_TRUE(file->starts_with(layout.Dir)) << *file;
+    const std::string name = file->substr(layout.Dir.size() + 1);
+    EXPECT_TRUE(IsProtectedPatchPath(name)) << name;
+  }
+  EXPECT_TRUE(IsProtectedPatchPath(std::string(kUILogFileName) + ".1")) << "the rotated log";
+  EXPECT_TRUE(IsProtectedPatchPath(PlatformLauncherExecutableName()));
 }
 
 // Every leading folder is judged as a whole path is: a manifest that makes a

@@ -1,4 +1,5 @@
 #include "common/config/request_timeout.h"
+#include "common/base/json.h"
 #include "common/selfupdate/launcher_download.h"
 #include "common/selfupdate/native_executable.h"
 #include "common/selfupdate/update_manifest.h"
@@ -99,8 +100,11 @@ TEST(LauncherUpdateManifestTest, DecodesByTheJsonConventionsAndEncodesBack) {
   EXPECT_EQ(m.GeneratedAt, "2025-03-01T18:04:05Z");
 
   LauncherUpdateManifest back;
-  ASSERT_TRUE(json::DecodeValue(LauncherUpdateManifestToJson(m), back, ""));
+  ASSERT_TRUE(json::DecodeValue(EncodeJson(m), back, ""));
   EXPECT_EQ(back, m);
+  EXPECT_EQ(EncodeJson(m).dump(),
+            R"({"schema":1,"version":"1.4.0","generated_at":"2025-03-01T18:04:05Z",)"
+            R"("file_url":"/l.exe","size":7,"sha256":"ABC"})");
 
   LauncherUpdateManifest wrong;
   EXPECT_FALSE(json::DecodeValue(*json::Parse(R"({"size":"7"})"), wrong, ""));

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/os/file.h"
 #include "common/patcher/partial_download.h"
 #include "launcher/platform/native_window.h"
@@ -177,7 +178,7 @@ TEST(GameRunningTest, TheGameHoldingATextureWhileAPatchIsAnnounced) {
   config.GameArguments = "hold \"" + target + "\" \"" + held + "\" \"" + release + "\"";
   config.WorkingDirectory = "juego";
   config.MinimizeOnLaunch = true;
-  f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
+  f.dir().Write("BrightfoldLauncher.json", common::EncodeJson(config).dump(2));
   f.ctx->state.setConfig(config);
   ui::launchGame(model);
   ASSERT_TRUE(f.window.boxes().empty()) << f.window.boxes()[0].text;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/base/signature.h"
 #include "common/config/config.h"
 #include "common/config/signed_state.h"
@@ -56,7 +57,7 @@ RealmKey MakeRealmKey(const TempDir& dir, const std::string& name) {
 // The launcher of f holds keys, written in its configuration file as a
 // build's embedded configuration writes them: one text, or a list.
 void HoldKeys(LauncherFixture& f, const Value& keys) {
-  Value json = common::ConfigToJson(*f.ctx->state.config());
+  Value json = common::EncodeJson(*f.ctx->state.config());
   json["update_public_key"] = keys;
   auto config = common::DecodeConfigFileJSON(json.dump(2));
   ASSERT_TRUE(config) << config.error().message();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "common/base/json.h"
 #include "common/base/utc_time.h"
 #include "common/config/config.h"
 #include "common/os/file.h"
@@ -41,7 +42,7 @@ void StartWithTheCmsDown(LauncherFixture& f, bool offlineAllowed) {
   common::Config config = *f.ctx->state.config();
   config.APIURL = UnreachableAPIURL();
   config.AllowLaunchWhenAPIOffline = offlineAllowed;
-  f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(config).dump(2));
+  f.dir().Write("BrightfoldLauncher.json", common::EncodeJson(config).dump(2));
   f.ctx = std::make_unique<LauncherContext>(f.ctx->layout, config, f.window, f.clock,
                                             testing_support::LoopbackOnlyClients());
 }

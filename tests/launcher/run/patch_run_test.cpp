@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/base/sha256.h"
 #include "common/base/utc_time.h"
 #include "common/config/signed_state.h"

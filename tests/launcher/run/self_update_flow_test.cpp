@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/base/sha256.h"
 #include "common/cms/payload.h"
 #include "common/os/file.h"

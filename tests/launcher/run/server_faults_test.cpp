@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/base/sha256.h"
 #include "common/os/fs_path.h"
 #include "common/patcher/leftover_record.h"

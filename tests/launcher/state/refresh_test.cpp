@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/os/file.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/state/run_schedule.h"
@@ -79,7 +80,7 @@ TEST(RefreshTest, FileEditsAreTakenBesideADamagedTrailer) {
     auto client = common::http::NewClient(std::nullopt);
     common::Config edited = *f.ctx->state.config();
     edited.CloseOnLaunch = !edited.CloseOnLaunch;
-    f.dir().Write("BrightfoldLauncher.json", common::ConfigToJson(edited).dump(2));
+    f.dir().Write("BrightfoldLauncher.json", common::EncodeJson(edited).dump(2));
     fetchAndPublish(*f.ctx, *client);
     EXPECT_EQ(f.ctx->state.config()->CloseOnLaunch, edited.CloseOnLaunch)
         << "damaged trailer: " << damaged_trailer;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/launcher_owned_files.h"
 #include "common/os/file_info.h"
 #include "common/os/path.h"
 #include "launcher/platform/bitmap.h"
@@ -66,10 +67,10 @@ std::string BlackPNG(uint32_t width, uint32_t height) {
 }
 
 std::string WriteExternal(const TempDir& dir, std::string_view bytes) {
-  std::string folder = common::os::JoinPath(dir.path(), kBackgroundFolder);
+  std::string folder = common::os::JoinPath(dir.path(), common::kAssetsFolderName);
   EXPECT_TRUE(common::os::MakeDirs(folder));
   std::string path = common::os::JoinPath(folder, kBackgroundFile);
-  dir.Write(std::string(kBackgroundFolder) + "/" + std::string(kBackgroundFile), bytes);
+  dir.Write(std::string(common::kAssetsFolderName) + "/" + std::string(kBackgroundFile), bytes);
   return path;
 }
 

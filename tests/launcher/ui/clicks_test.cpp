@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/base/json.h"
 #include "common/base/signed_document.h"
 #include "common/base/utc_time.h"
 #include "common/config/config.h"
