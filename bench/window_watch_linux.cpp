@@ -119,8 +119,12 @@ int main(int argc, char** argv) {
     return code;
   };
 
+  // Top-level windows appearing are seen from their map events; the tree is
+  // searched again only then, or every 20 ms should an event be missed.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   std::optional<Window> window;
   double mapped = 0;
+  Clock::time_point searched{};
   for (;;) {
     if (auto status = exited()) {
       std::printf("exited %s %d\n", WIFSIGNALED(*status) ? "signal" : "status",
@@ -130,8 +134,17 @@ int main(int argc, char** argv) {
     }
     if (msSince(t0) > timeoutMs) return end(1, "timeout");
     if (!window) {
-      window = findWindow(d, title);
-      if (window) mapped = msSince(t0);
+      bool mapNotified = false;
+      while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        mapNotified = mapNotified || e.type == MapNotify;
+      }
+      if (mapNotified || Clock::now() - searched > std::chrono::milliseconds(20)) {
+        searched = Clock::now();
+        window = findWindow(d, title);
+        if (window) mapped = msSince(t0);
+      }
     }
     if (window) {
       if (learn) {
@@ -144,6 +157,11 @@ int main(int argc, char** argv) {
         return end(0, nullptr);
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (window) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    } else {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 1);  // an event, or a millisecond for the program's exit
+    }
   }
 }
