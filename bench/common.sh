@@ -109,4 +109,4 @@ processor_line() {
 median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]}'; }
 
 # ratio A B [DIGITS]: A / B.
-ratio() { printf "%.${3:-2}f" "$(echo "$1 / $2" | bc -l)"; }
+ratio() { LC_ALL=C printf "%.${3:-2}f" "$(echo "$1 / $2" | bc -l)"; }

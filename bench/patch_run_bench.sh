@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A warm patch run against `brightfold-tool verify` on the same client, in the
-# same run, through the stand-in CMS on loopback; then the processor time of
-# the two refresh loops left idle for a minute.
+# same run, through the stand-in CMS on loopback (the same hashing on the same
+# processors, the run's documents and publishing on top); then the processor
+# time of the two refresh loops left idle for a minute.
 #
 #   bench/patch_run_bench.sh [BUILD]   (default build/linux-bench: configured with
 #                                       -DBRIGHTFOLD_BUILD_BENCH=ON)
@@ -44,6 +45,7 @@ find "$work/player" -type f -exec cat {} + >/dev/null  # warm the page cache
 t_verify=$(best "$bin/brightfold-tool" verify "$work/player" --manifest "$manifest")
 t_run=$(best "$bin/patch_run_bench" run "$api" "$work/player")
 "$bin/patch_run_bench" run "$api" "$work/player"
+processor_line
 printf 'brightfold-tool verify   %6.3f s\n' "$t_verify"
 printf 'warm patch run           %6.3f s\n' "$t_run"
 printf 'run / verify:            %.2f (goal <= 1.1)\n' "$(echo "$t_run / $t_verify" | bc -l)"
