@@ -20,9 +20,10 @@
 #
 # BUILD (default build/linux-bench) and, with --windows, WINDOWS_BUILD
 # (default build/windows-bench) are configured with -DBRIGHTFOLD_BUILD_BENCH=ON
-# and built when their programs are missing. STEPS=1 also prints what each
-# step of the start-up costs on its own (bench/startup_steps.cpp), medians of
-# N runs.
+# and built when their programs are missing. LAUNCHER times another build's
+# launcher program (one built before a change) against the same bare window.
+# STEPS=1 also prints what each step of the start-up costs on its own
+# (bench/startup_steps.cpp), medians of N runs.
 set -u
 cd "$(dirname "$0")/.."
 source bench/common.sh
@@ -63,6 +64,7 @@ trap cleanup EXIT
 display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
 export DISPLAY=:$display
+[ -n "${LAUNCHER:-}" ] && LAUNCHER=$(realpath "$LAUNCHER")
 taskset -c "$cpus" Xvfb "$DISPLAY" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
@@ -71,7 +73,8 @@ xdpyinfo >/dev/null 2>&1 || { echo "startup_bench: Xvfb did not start on $DISPLA
 # A closed loopback port: the startup task fails at once and draws nothing late.
 echo '{"api_url":"http://127.0.0.1:9/api/v1/launcher"}' >"$dir/BrightfoldLauncher.json"
 if [ $windows = 1 ]; then
-  cp "$wbuild/bin/BrightfoldLauncher.exe" "$wbuild/bin/bare_window.exe" "$wbuild/bin/startup_steps.exe" "$dir/"
+  cp "$wbuild/bin/bare_window.exe" "$wbuild/bin/startup_steps.exe" "$dir/"
+  cp "${LAUNCHER:-$wbuild/bin/BrightfoldLauncher.exe}" "$dir/BrightfoldLauncher.exe"
   export WINEPREFIX=${BRIGHTFOLD_WINEPREFIX:-/tmp/brightfold-wineprefix-$(id -u)}
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wine=/usr/lib/wine/wine64; command -v wine64 >/dev/null && wine=wine64
@@ -84,7 +87,8 @@ if [ $windows = 1 ]; then
   platform="Windows build under Wine (wineserver kept running)"
   timeout_ms=30000
 else
-  cp "$build/bin/brightfold-launcher" "$build/bin/bare_window" "$build/bin/startup_steps" "$dir/"
+  cp "$build/bin/bare_window" "$build/bin/startup_steps" "$dir/"
+  cp "${LAUNCHER:-$build/bin/brightfold-launcher}" "$dir/brightfold-launcher"
   launcher=(taskset -c "$cpus" "$dir/brightfold-launcher")
   bare=(taskset -c "$cpus" "$dir/bare_window")
   steps=(taskset -c "$cpus" "$dir/startup_steps")
