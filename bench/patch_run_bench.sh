@@ -42,10 +42,10 @@ curl -s -o /dev/null "$manifest"  # the CMS hashes the client once
 find "$work/player" -type f -exec cat {} + >/dev/null  # warm the page cache
 
 
+processor_line
 t_verify=$(best "$bin/brightfold-tool" verify "$work/player" --manifest "$manifest")
 t_run=$(best "$bin/patch_run_bench" run "$api" "$work/player")
 "$bin/patch_run_bench" run "$api" "$work/player"
-processor_line
 printf 'brightfold-tool verify   %6.3f s\n' "$t_verify"
 printf 'warm patch run           %6.3f s\n' "$t_run"
 printf 'run / verify:            %.2f (goal <= 1.1)\n' "$(echo "$t_run / $t_verify" | bc -l)"
