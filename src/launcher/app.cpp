@@ -61,7 +61,8 @@ int launcherMain(const std::vector<std::string>& args) {
   common::InstallLayout layout = common::RunningInstallLayout();
   common::LoadedConfig loaded = common::LoadConfig(layout.ConfigFile);
   // The picture decodes while the toolkit starts and the window is made.
-  auto background = std::make_unique<ui::PreparingBackground>(layout.Dir, platform::createDIBBitmap);
+  auto background =
+      std::make_unique<ui::PreparingBackground>(layout.Dir, platform::createDIBBitmap);
   std::unique_ptr<platform::NativeWindow> made = platform::NativeWindow::Make();
   if (!made) return 1;  // the reason is on standard error; the picture's thread is waited for
   // Window object, picture and context are deliberately leaked: background

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ class HangingUpServer {
         ::close(fd);
       }
     }
+    if (fd_ < 0) return;
     thread_ = std::thread([this] {
       while (!stop_.load()) {
         int client = ::accept(fd_, nullptr, nullptr);
@@ -51,6 +53,7 @@ class HangingUpServer {
     });
   }
   ~HangingUpServer() {
+    if (fd_ < 0) return;
     stop_.store(true);
     ::shutdown(fd_, SHUT_RDWR);  // ends the accept
     thread_.join();
@@ -85,7 +88,8 @@ TEST(LauncherNoDisplayPosixTest, EndsWithTheReasonAndStatusOne) {
     env.Set("DISPLAY", c.display);
     env.Set("WAYLAND_DISPLAY", std::nullopt);
     env.Set("GDK_BACKEND", std::nullopt);
-    testing_support::RunResult r = testing_support::RunProgram(testing_support::LauncherProgram(), {});
+    testing_support::RunResult r =
+        testing_support::RunProgram(testing_support::LauncherProgram(), {});
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err, "brightfold-launcher: " + c.reason + "\n");
   }
