@@ -104,7 +104,9 @@ scan_time() {
   printf '%.2f' "$best_s"
 }
 
-printf 'one %d MiB file, %s processors, best of %d\n' "$size_mib" "$(nproc)" "$rounds"
+processor_line
+printf 'one %d MiB file, best of %d; goal: each sync at most 1.2x random data with the same blocks\n' \
+  "$size_mib" "$rounds"
 printf '%-8s %-7s %10s %14s %12s %s\n' data block "sync (s)" "vs random" "sha256 (s)" "delta line"
 declare -A times
 for c in "random 16384" "zeros 16384" "pattern 16384" "random 1024" "zeros 1024"; do

@@ -74,3 +74,39 @@ $(printf '  %s\n' "$@")
 }
 CONF
 }
+
+# sha_instructions: "present" or "absent": whether OpenSSL hashes SHA-256 with
+# the processor's SHA instructions (the sha_ni flag; an OPENSSL_ia32cap that
+# masks them, ":~0x20000000", counts as absent, as on a processor without).
+sha_instructions() {
+  if ! grep -qw sha_ni /proc/cpuinfo; then echo absent; return; fi
+  case "${OPENSSL_ia32cap:-}" in
+    *:~0x*)
+      local mask=${OPENSSL_ia32cap##*:~}
+      if (( (mask & 0x20000000) != 0 )); then echo "absent (masked by OPENSSL_ia32cap)"; return; fi
+      ;;
+  esac
+  echo present
+}
+
+# processor_line [CPUS]: the processor, the processors the measured commands
+# may use (CPUS as taskset takes them, else this shell's affinity) of those
+# the machine has, and its SHA instructions.
+processor_line() {
+  local model cpus=${1:-} count
+  model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+  if [ -n "$cpus" ]; then
+    count=$(taskset -c "$cpus" nproc)
+  else
+    cpus=$(taskset -cp $$ 2>/dev/null | sed 's/.*: //')
+    count=$(nproc)
+  fi
+  printf 'processor: %s; %s of %s processors used (%s); SHA instructions: %s\n' \
+    "${model:-unknown}" "$count" "$(nproc --all)" "$cpus" "$(sha_instructions)"
+}
+
+# median: the median of the numbers on standard input, one a line.
+median() { sort -n | awk '{a[NR]=$1} END {if (NR) print a[int((NR+1)/2)]}'; }
+
+# ratio A B [DIGITS]: A / B.
+ratio() { LC_ALL=C printf "%.${3:-2}f" "$(echo "$1 / $2" | bc -l)"; }

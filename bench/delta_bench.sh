@@ -12,14 +12,19 @@
 #      with a truncate fault), and brightfold-tool sync killed at half and
 #      run again (nginx): what the next attempt transfers;
 #   3. no regression: a full download of an empty client against a
-#      brightfold-tool built before this change (BASELINE_TOOL), and the peak
-#      memory of a delta of a 4 GiB file.
+#      brightfold-tool built before this change (BASELINE_TOOL);
+#   4. a large delta: a 4 GiB file with four 64 KiB regions changed,
+#      brightfold-tool sync against zsync with 16 KiB blocks: wall time and
+#      bytes, and the tool's peak memory.
+# Goals: the delta's wall time at most 0.9x zsync's at 256 MiB and 0.8x at
+# 4 GiB; the bytes are compared with zsync's for information.
 #
 #   bench/delta_bench.sh [TOOL]    (default build/linux/bin/brightfold-tool;
 #                                   brightfold-cms is taken from beside it)
 #
 # SIZE_MIB (256), BLOCK_SIZES ("4096 8192 16384 32768"), RESUME_MIB (512),
-# MEMORY_GIB (4; 0 skips it), ROUNDS (3, best time counts), BASELINE_TOOL
+# MEMORY_GIB (4, the size of the large delta; 0 skips it: it needs three
+# times that on the disk), ROUNDS (3, best time counts), BASELINE_TOOL
 # (unset: no comparison). Installs Debian's zsync when it is missing (root).
 # Everything lives in one folder under /tmp, removed at the end.
 set -euo pipefail
@@ -127,7 +132,9 @@ new=$srv/patch/files/Data.pak
 new_size=$(stat -c %s "$new")
 cat "$new" "$work/old.pak" >/dev/null
 
-printf '\n1. delta of one %d MiB file (ten 64 KiB rewrites, 1 KiB inserted near the start), %s processors\n' "$size_mib" "$(nproc)"
+source bench/common.sh
+processor_line
+printf '\n1. delta of one %d MiB file (ten 64 KiB rewrites, 1 KiB inserted near the start)\n' "$size_mib"
 printf '%-10s %-16s %12s %14s %8s %9s\n' "block" "tool" "index bytes" "server bytes" "% file" "time (s)"
 for b in $block_sizes; do
   # brightfold-tool: the index beside the file, named in the manifest.
@@ -148,6 +155,7 @@ for b in $block_sizes; do
   done
   grep -q "^delta Data.pak" "$work/sync.err" || { cat "$work/sync.err" >&2; exit 1; }
   printf '%-10s %-16s %12d %14d %8s %9.2f\n' "$b" "brightfold-tool" "$index_bytes" "$bytes" "$(pct "$bytes" "$new_size")" "$best_t"
+  our_t=$best_t our_bytes=$bytes
 
   # zsync with the same block size, on the same server.
   zsyncmake -b "$b" -u Data.pak -o "$new.zsync" "$new" 2>/dev/null
@@ -164,6 +172,8 @@ for b in $block_sizes; do
     if [[ -z "$best_t" ]] || (( $(echo "$t < $best_t" | bc -l) )); then best_t=$t; fi
   done
   printf '%-10s %-16s %12d %14d %8s %9.2f\n' "$b" "zsync" "$control_bytes" "$bytes" "$(pct "$bytes" "$new_size")" "$best_t"
+  printf '%-10s brightfold-tool / zsync: time %s (goal <= 0.9), bytes %s\n' "" \
+    "$(ratio "$our_t" "$best_t")" "$(ratio "$our_bytes" "$bytes")"
   # Out of the folder the next manifest is made of, or the next sync would
   # fetch it as a client file.
   rm -f "$new.zsync"
@@ -295,17 +305,45 @@ fi
 rm -rf "$work/client" "$work/site" "$srv/patch/files/Big.pak"
 
 if [ "$memory_gib" -gt 0 ]; then
+  printf '\n4. delta of one %d GiB file (four 64 KiB regions changed), 16 KiB blocks\n' "$memory_gib"
   mkdir -p "$work/client"
   { openssl enc -aes-128-ctr -pass pass:memory -nosalt -pbkdf2 -in /dev/zero 2>/dev/null || true; } |
     head -c $((memory_gib << 30)) >"$srv/patch/files/Huge.pak"
-  cp "$srv/patch/files/Huge.pak" "$work/client/Huge.pak"
-  for at in 1 1000 2000 3000; do
-    head -c 65536 /dev/urandom | dd of="$work/client/Huge.pak" bs=1M seek="$at" conv=notrunc status=none
-  done
+  # The old file: the new one with four regions other (the same each time).
+  old_file() {
+    local k at
+    cp "$srv/patch/files/Huge.pak" "$1"
+    for k in 0 1 2 3; do
+      at=$((k * memory_gib * 256 + 1))  # in MiB: 1, 1025, 2049, 3073 at 4 GiB
+      { openssl enc -aes-128-ctr -pass pass:old$k -nosalt -pbkdf2 -in /dev/zero 2>/dev/null || true; } |
+        head -c 65536 | dd of="$1" bs=1M seek="$at" conv=notrunc status=none
+    done
+  }
   "$tool" manifest "$srv/patch/files" --version bench --generated-at bench --block-index \
-    >"$work/huge-manifest.json" 2>/dev/null
-  peak_kib=$(/usr/bin/time -f %M "$tool" sync "$work/client" --manifest "$work/huge-manifest.json" \
+    --block-size 16384 >"$work/huge-manifest.json" 2>/dev/null
+  old_file "$work/client/Huge.pak"
+  cat "$srv/patch/files/Huge.pak" "$work/client/Huge.pak" >/dev/null
+  m=$(mark)
+  usage=$(/usr/bin/time -f '%M %e' "$tool" sync "$work/client" --manifest "$work/huge-manifest.json" \
     --files-base "http://127.0.0.1:$port/patch/files/" 2>&1 >/dev/null | tail -1)
+  our_bytes=$(sent_since "$m")
+  read -r peak_kib our_t <<<"$usage"
   cmp -s "$work/client/Huge.pak" "$srv/patch/files/Huge.pak"
-  printf 'peak memory of a delta of a %d GiB file: %s MiB (goal < 64)\n' "$memory_gib" "$(mib $((peak_kib * 1024)))"
+  rm -rf "$work/client"
+  zsyncmake -b 16384 -u Huge.pak -o "$srv/patch/files/Huge.pak.zsync" "$srv/patch/files/Huge.pak" 2>/dev/null
+  mkdir -p "$work/zclient"
+  old_file "$work/zclient/old.pak"
+  cat "$work/zclient/old.pak" >/dev/null
+  m=$(mark)
+  start=$(now)
+  (cd "$work/zclient" && zsync -q -i old.pak -o Huge.pak "http://127.0.0.1:$port/patch/files/Huge.pak.zsync" >/dev/null 2>&1)
+  z_t=$(echo "$(now) - $start" | bc -l)
+  z_bytes=$(sent_since "$m")
+  cmp -s "$work/zclient/Huge.pak" "$srv/patch/files/Huge.pak" || { echo "zsync built a wrong file" >&2; exit 1; }
+  rm -rf "$work/zclient"
+  printf '%-16s %9.2f s %14d bytes\n' "brightfold-tool" "$our_t" "$our_bytes"
+  printf '%-16s %9.2f s %14d bytes\n' "zsync" "$z_t" "$z_bytes"
+  printf 'brightfold-tool / zsync: time %s (goal <= 0.8), bytes %s\n' "$(ratio "$our_t" "$z_t")" \
+    "$(ratio "$our_bytes" "$z_bytes")"
+  printf 'peak memory of the delta: %s MiB (goal < 64)\n' "$(mib $((peak_kib * 1024)))"
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Download, verification and replacement of one 1 GiB file from a server on
 # 127.0.0.1: `brightfold-tool sync` against `curl -o FILE` followed by
-# `openssl dgst -sha256 FILE`, in the same run, as a ratio; and the tool's
-# peak memory.
+# `openssl dgst -sha256 FILE`, in the same run, as a ratio (the same work:
+# fetched, hashed and put in place once, on the same processors); and the
+# tool's peak memory.
 #
 #   bench/download_bench.sh [TOOL]    (default build/linux/bin/brightfold-tool)
 #
@@ -54,7 +55,8 @@ peak_kib=$(/usr/bin/time -f %M "$tool" sync "$work/client" --manifest "$work/man
 cmp -s "$work/client/Data.pak" "$work/srv/patch/Data.pak"
 
 mib=$size_mib
-printf 'one file of %d MiB from 127.0.0.1 (python3 -m http.server), %s processors\n' "$mib" "$(nproc)"
+processor_line
+printf 'one file of %d MiB from 127.0.0.1 (python3 -m http.server), best of %d\n' "$mib" "$rounds"
 printf 'brightfold-tool sync            %6.3f s  %6.0f MiB/s\n' "$best_tool" "$(echo "$mib / $best_tool" | bc -l)"
 printf 'curl -o + openssl dgst -sha256  %6.3f s  %6.0f MiB/s\n' "$best_curl" "$(echo "$mib / $best_curl" | bc -l)"
 printf 'speed ratio vs curl + openssl: %.2f (goal >= 0.8)\n' "$(echo "$best_curl / $best_tool" | bc -l)"

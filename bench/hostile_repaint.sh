@@ -1,9 +1,12 @@
 #!/bin/bash
 # The median repaint of the demo frame and of frames whose texts a hostile or
 # broken CMS made huge, drawn off-screen by brightfold-tool preview (the Linux
-# build, or with --windows the Windows build under Wine). Each frame gets at
-# most 120 s; a crash or a time-out is printed instead of a figure. The frames
-# are left in the work folder (printed at the end) to be looked at.
+# build, or with --windows the Windows build under Wine), each with its ratio
+# to the demo frame's in the same run. Goal: every frame within the 8 ms a
+# repaint may take (docs/performance.md). Each
+# frame gets at most 120 s; a crash or a time-out is printed instead of a
+# figure. The frames are left in the work folder (printed at the end) to be
+# looked at.
 #   bench/hostile_repaint.sh [--windows] [REPEAT]
 set -u
 cd "$(dirname "$0")/.."
@@ -66,8 +69,10 @@ else
   tool=(build/linux/bin/brightfold-tool)
 fi
 
-frame() {  # frame NAME ARGS...: one frame's median, or what happened instead
-  local name=$1 result rc
+source bench/common.sh
+demo_ms=""
+frame() {  # frame NAME ARGS...: one frame's median and its ratio to the demo frame's, or what happened instead
+  local name=$1 result rc ms
   shift
   result=$(timeout 120 "${tool[@]}" preview "$@" --out "$dir/$name.png" --repeat "$repeat" 2>&1)
   rc=$?
@@ -76,10 +81,14 @@ frame() {  # frame NAME ARGS...: one frame's median, or what happened instead
   elif [ $rc != 0 ]; then
     echo "$name: exit $rc: $(echo "$result" | tail -1)"
   else
-    echo "$name: $(echo "$result" | grep -o 'repaint median [0-9.]* ms')"
+    ms=$(echo "$result" | grep -o 'repaint median [0-9.]*' | awk '{print $3}')
+    [ -z "$demo_ms" ] && demo_ms=$ms
+    LC_ALL=C printf '%s: repaint median %.2f ms, %sx the demo frame\n' "$name" "$ms" "$(ratio "$ms" "$demo_ms")"
   fi
 }
 
+processor_line
+echo "goal: every frame at most 8 ms (the ratio to the demo frame for information)"
 for p in demo marks-20k marks-70k marks-runs marks-everywhere title-1mb excerpt-1mb names-100k status-16mb version-16mb maintenance-eta; do
   frame "$p" --payload "$dir/$p.json"
 done

@@ -18,7 +18,7 @@
 #include "common/os/path.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/state/refresh.h"
-#include "launcher/ui/window_services.h"
+#include "launcher/state/window_services.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A warm patch run against `brightfold-tool verify` on the same client, in the
-# same run, through the stand-in CMS on loopback; then the processor time of
-# the two refresh loops left idle for a minute.
+# same run, through the stand-in CMS on loopback (the same hashing on the same
+# processors, the run's documents and publishing on top); then the processor
+# time of the two refresh loops left idle for a minute.
 #
 #   bench/patch_run_bench.sh [BUILD]   (default build/linux-bench: configured with
 #                                       -DBRIGHTFOLD_BUILD_BENCH=ON)
@@ -41,6 +42,7 @@ curl -s -o /dev/null "$manifest"  # the CMS hashes the client once
 find "$work/player" -type f -exec cat {} + >/dev/null  # warm the page cache
 
 
+processor_line
 t_verify=$(best "$bin/brightfold-tool" verify "$work/player" --manifest "$manifest")
 t_run=$(best "$bin/patch_run_bench" run "$api" "$work/player")
 "$bin/patch_run_bench" run "$api" "$work/player"

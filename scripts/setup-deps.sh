@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev
   googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix wine64 dpkg-dev xvfb xauth
-  libcairo2-dev libpango1.0-dev libgtk-3-dev libstb-dev
+  libcairo2-dev libpango1.0-dev libgtk-3-dev libstb-dev zlib1g-dev
   fonts-crosextra-caladea fonts-open-sans fonts-dejavu-core
   xdotool imagemagick nginx-light curl python3
   clang libclang-rt-14-dev locales

@@ -2,11 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 #include "common/base/version.h"
 #include "common/config/config.h"
 #include "common/config/install_layout.h"
 #include "launcher/platform/bitmap.h"
+#include "launcher/platform/font_warmup.h"
 #include "launcher/run/patch_run.h"
 #include "launcher/run/startup.h"
 #include "launcher/selfupdate/helper.h"
@@ -15,13 +18,24 @@
 namespace launcher {
 
 void runLauncherWindow(LauncherContext& ctx, platform::NativeWindow& window,
-                       const ui::BitmapFactory& makeBitmap,
+                       ui::PreparingBackground& background,
                        const std::function<void(LauncherContext&)>& startStartup) {
-  ui::Background background = ui::prepareBackground(
-      ctx.layout.Dir, makeBitmap, [&ctx](std::string_view line) { ctx.log(line); });
+  const ui::LogFn log = [&ctx](std::string_view line) { ctx.log(line); };
   ui::WindowModel model{ctx, window, [&ctx] { runPatchUpdate(ctx, /*interactive=*/true); }};
   ui::loadDisplayState(model);
-  window.create(model, background);
+  // The first frame's fonts load beside the picture while the window is made.
+  std::future<std::unique_ptr<platform::FontWarmup>> fonts =
+      std::async(std::launch::async, [frame = ui::paintInput(model, nullptr)] {
+        return platform::FontWarmup::Paint(frame);
+      });
+  auto picture = [&]() -> const ui::Background& {
+    const ui::Background& b = background.finish(log);
+    if (fonts.valid()) fonts.get()->adopt();
+    return b;
+  };
+  window.create(model, picture);
+  // Whatever the window did: the picture's log line before the startup task.
+  picture();
   startStartup(ctx);
   window.runMessageLoop();
   ctx.state.quitting.store(1);
@@ -46,11 +60,16 @@ int launcherMain(const std::vector<std::string>& args) {
   // startup task reports it.
   common::InstallLayout layout = common::RunningInstallLayout();
   common::LoadedConfig loaded = common::LoadConfig(layout.ConfigFile);
-  // Window object and context are deliberately leaked: background tasks may
-  // still use them when the process ends below.
-  platform::NativeWindow* window = platform::NativeWindow::Make().release();
+  // The picture decodes while the toolkit starts and the window is made.
+  auto background =
+      std::make_unique<ui::PreparingBackground>(layout.Dir, platform::createDIBBitmap);
+  std::unique_ptr<platform::NativeWindow> made = platform::NativeWindow::Make();
+  if (!made) return 1;  // the reason is on standard error; the picture's thread is waited for
+  // Window object, picture and context are deliberately leaked: background
+  // tasks may still use them when the process ends below.
+  platform::NativeWindow* window = made.release();
   auto* ctx = new LauncherContext(layout, loaded.config, *window);
-  runLauncherWindow(*ctx, *window, platform::createDIBBitmap,
+  runLauncherWindow(*ctx, *window, *background.release(),
                     [loaded](LauncherContext& c) { startStartupTask(c, loaded); });
   // Background tasks are not waited for, and no static destructor runs
   // under them.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,9 @@ class StepWindow : public platform::NativeWindow {
   ScreenSize screenSize() override { return {1920, 1080}; }
   GameStartResult startGame(const GameStart&) override { return nullptr; }
   void openExternal(std::string_view) override {}
-  void create(WindowModel& model, const Background& background) override {
+  void create(WindowModel& model, const std::function<const Background&()>& picture) override {
     steps_.push_back("create mode=" + std::to_string(model.st.overlay.selectedWindowMode) +
-                     (background.bitmap ? " bitmap" : " no-bitmap"));
+                     (picture().bitmap ? " bitmap" : " no-bitmap"));
   }
   void runMessageLoop() override { steps_.push_back("loop"); }
 
@@ -46,7 +47,8 @@ TEST(LauncherStartup, WindowBeforeBackgroundWorkThenTheLoop) {
   ASSERT_TRUE(common::WriteGameDisplay(f.ctx->layout.LauncherOption, 7, 1, "", 0));
   std::vector<std::string> steps;
   StepWindow window(steps);
-  runLauncherWindow(*f.ctx, window, platform::createDIBBitmap, [&](LauncherContext&) {
+  PreparingBackground background(f.ctx->layout.Dir, platform::createDIBBitmap);
+  runLauncherWindow(*f.ctx, window, background, [&](LauncherContext&) {
     bool logged = f.Log().find("OK: Vedeze background loaded 1440x900") != std::string::npos;
     steps.push_back(logged ? "startup after background log" : "startup");
   });

@@ -48,7 +48,8 @@ class QuietWindow : public platform::NativeWindow {
   ui::ScreenSize screenSize() override { return {1920, 1080}; }
   ui::GameStartResult startGame(const ui::GameStart&) override { return nullptr; }
   void openExternal(std::string_view) override {}
-  void create(ui::WindowModel& model, const ui::Background&) override {
+  void create(ui::WindowModel& model,
+              const std::function<const ui::Background&()>&) override {
     windowMode = model.st.overlay.selectedWindowMode;
   }
   void runMessageLoop() override {}
@@ -104,7 +105,8 @@ TEST(SpecialFilesPosixTest, FifosInPlaceOfTheLaunchersFiles) {
   // The start: the embedded background, the display defaults, the loop.
   QuietWindow window;
   ASSERT_TRUE(EndsWithin([&] {
-    runLauncherWindow(*f.ctx, window, platform::createDIBBitmap, [](LauncherContext&) {});
+    ui::PreparingBackground background(layout.Dir, platform::createDIBBitmap);
+    runLauncherWindow(*f.ctx, window, background, [](LauncherContext&) {});
   }, fifos));
   EXPECT_EQ(window.windowMode, 0);
   EXPECT_NE(f.Log().find("OK: Vedeze background loaded 1440x900 from embedded fallback"),

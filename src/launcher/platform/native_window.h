@@ -4,6 +4,7 @@
 // services from the start; repaint requests before create() are dropped.
 // The window only translates its events into the calls of ui/clicks.h.
 
+#include <functional>
 #include <memory>
 
 #include "launcher/state/window_services.h"
@@ -16,13 +17,16 @@ namespace launcher::platform {
 
 class NativeWindow : public WindowServices, public ui::WindowShell {
  public:
-  // Sets up the toolkit; no window yet.
+  // Sets up the toolkit; no window yet. Null when the toolkit cannot start
+  // (no display to open on Linux), the reason written to standard error.
   static std::unique_ptr<NativeWindow> Make();
 
-  // Creates the window centred on the primary screen, shows it and paints it
-  // once. Aborts the process when the window cannot be made. model and
-  // background must outlive the window.
-  virtual void create(ui::WindowModel& model, const ui::Background& background) = 0;
+  // Creates the window centred on the primary screen, then asks picture for
+  // the background (the start-up's work on other threads ends there), shows
+  // the window and paints it once. Aborts the process when the window cannot
+  // be made. model and the picture must outlive the window.
+  virtual void create(ui::WindowModel& model,
+                      const std::function<const ui::Background&()>& picture) = 0;
   // Runs the message loop until the window is destroyed.
   virtual void runMessageLoop() = 0;
 };

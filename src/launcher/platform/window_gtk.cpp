@@ -108,9 +108,9 @@ class GtkLauncherWindow final : public NativeWindow {
   }
   void openExternal(std::string_view url) override { openWithDesktop(url, nullptr); }
 
-  void create(ui::WindowModel& model, const ui::Background& background) override {
+  void create(ui::WindowModel& model,
+              const std::function<const ui::Background&()>& picture) override {
     model_ = &model;
-    background_ = &background;
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (window_ == nullptr) fatal("gtk_window_new");
     GtkWindow* w = GTK_WINDOW(window_);
@@ -130,11 +130,6 @@ class GtkLauncherWindow final : public NativeWindow {
     }
     const ui::WindowPlacement at = ui::placeWindow(monitor);
     scale_ = at.scale;
-    model.ctx.log(common::Sprintf(
-        "OK: window %dx%d at %d,%d, frame scale %d/%d (work area %dx%d at %d,%d, scale factor %d)",
-        at.scale.width(), at.scale.height(), at.x, at.y, at.scale.units,
-        ui::FrameScale::kIdentity, monitor.workArea.w, monitor.workArea.h, monitor.workArea.x,
-        monitor.workArea.y, deviceScale_));
     area_ = gtk_drawing_area_new();
     gtk_widget_set_size_request(area_, static_cast<int>(at.scale.width()),
                                 static_cast<int>(at.scale.height()));
@@ -149,6 +144,15 @@ class GtkLauncherWindow final : public NativeWindow {
     g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkLauncherWindow::onDelete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkLauncherWindow::onDestroy), this);
     gtk_window_move(w, static_cast<int>(at.x), static_cast<int>(at.y));
+    // The X window made while the picture may still be decoding; mapped
+    // once it is there, so the window appears painted.
+    gtk_widget_realize(window_);
+    background_ = &picture();
+    model.ctx.log(common::Sprintf(
+        "OK: window %dx%d at %d,%d, frame scale %d/%d (work area %dx%d at %d,%d, scale factor %d)",
+        at.scale.width(), at.scale.height(), at.x, at.y, at.scale.units,
+        ui::FrameScale::kIdentity, monitor.workArea.w, monitor.workArea.h, monitor.workArea.x,
+        monitor.workArea.y, deviceScale_));
     gtk_widget_show_all(window_);
     created_.store(true);
     // The first frame before the background work starts.
@@ -242,8 +246,12 @@ std::unique_ptr<NativeWindow> NativeWindow::Make() {
   // already in the environment wins.
   g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
-    std::fputs("gtk_init: no display\n", stderr);
-    std::abort();
+    // No X server or Wayland compositor, or one that hung up: a reset Xvfb
+    // drops the clients that connect while it restarts.
+    const char* display = g_getenv("DISPLAY");
+    std::fprintf(stderr, "brightfold-launcher: cannot open display: %s\n",
+                 display != nullptr && *display != '\0' ? display : "DISPLAY is not set");
+    return nullptr;
   }
   return std::make_unique<GtkLauncherWindow>();
 }

@@ -57,9 +57,9 @@ class Win32Window final : public NativeWindow {
   }
   void openExternal(std::string_view url) override { openWithDesktop(url, hwnd_.load()); }
 
-  void create(ui::WindowModel& model, const ui::Background& background) override {
+  void create(ui::WindowModel& model,
+              const std::function<const ui::Background&()>& picture) override {
     model_ = &model;
-    background_ = &background;
     HINSTANCE module = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -75,7 +75,9 @@ class Win32Window final : public NativeWindow {
     ui::WindowPlacement at = ui::placeWindow(monitor);
     scale_ = at.scale;
     self_ = this;
-    HWND h = CreateWindowExW(0, kClassName, kTitle, WS_POPUP | WS_VISIBLE, static_cast<int>(at.x),
+    // Hidden until the picture is there (it may still be decoding), so the
+    // window appears painted.
+    HWND h = CreateWindowExW(0, kClassName, kTitle, WS_POPUP, static_cast<int>(at.x),
                              static_cast<int>(at.y), static_cast<int>(at.scale.width()),
                              static_cast<int>(at.scale.height()), nullptr, nullptr, module,
                              nullptr);
@@ -86,6 +88,7 @@ class Win32Window final : public NativeWindow {
       at = ui::placeWindow(monitor);
       move(h, at);
     }
+    background_ = &picture();
     logPlacement(monitor, at);
     ShowWindow(h, SW_SHOW);
     UpdateWindow(h);

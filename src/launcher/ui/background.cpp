@@ -1,5 +1,8 @@
 #include "launcher/ui/background.h"
 
+#include <optional>
+#include <utility>
+
 #include "common/base/format.h"
 #include "common/base/launcher_owned_files.h"
 #include "common/os/file.h"
@@ -8,10 +11,22 @@
 
 namespace launcher::ui {
 
-LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log) {
-  std::string path =
-      common::os::JoinPath(common::os::JoinPath(exeDir, common::kAssetsFolderName), kBackgroundFile);
-  if (auto bytes = common::os::ReadRegularFile(path)) {
+namespace {
+
+std::string externalPath(std::string_view exeDir) {
+  return common::os::JoinPath(common::os::JoinPath(exeDir, common::kAssetsFolderName), kBackgroundFile);
+}
+
+// The external picture's bytes, or none when there is no regular file to read.
+std::optional<std::string> readExternal(const std::string& path) {
+  auto bytes = common::os::ReadRegularFile(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+LoadedBackground decodeLoaded(const std::string& path, const std::optional<std::string>& bytes,
+                              const LogFn& log) {
+  if (bytes) {
     Image image = decodeImage(*bytes);
     if (image.width > 0 && image.height > 0) return {std::move(image), path};
     log("WARNING: external Vedeze background exists but could not be decoded; using embedded "
@@ -20,9 +35,8 @@ LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log) 
   return {decodeImage(embeddedBackgroundPNG()), std::string(kEmbeddedSource)};
 }
 
-Background prepareBackground(std::string_view exeDir, const BitmapFactory& makeBitmap,
-                             const LogFn& log) {
-  LoadedBackground loaded = loadBackgroundImage(exeDir, log);
+Background convertLoaded(LoadedBackground loaded, const BitmapFactory& makeBitmap,
+                         const LogFn& log) {
   Background out;
   out.bitmap = makeBitmap(loaded.image);
   if (out.bitmap) {
@@ -33,6 +47,38 @@ Background prepareBackground(std::string_view exeDir, const BitmapFactory& makeB
   }
   out.image = std::move(loaded.image);
   return out;
+}
+
+}  // namespace
+
+LoadedBackground loadBackgroundImage(std::string_view exeDir, const LogFn& log) {
+  const std::string path = externalPath(exeDir);
+  return decodeLoaded(path, readExternal(path), log);
+}
+
+Background prepareBackground(std::string_view exeDir, const BitmapFactory& makeBitmap,
+                             const LogFn& log) {
+  return convertLoaded(loadBackgroundImage(exeDir, log), makeBitmap, log);
+}
+
+PreparingBackground::PreparingBackground(std::string_view exeDir, BitmapFactory makeBitmap) {
+  std::string path = externalPath(exeDir);
+  std::optional<std::string> bytes = readExternal(path);
+  pending_ = std::async(std::launch::async, [path = std::move(path), bytes = std::move(bytes),
+                                             makeBitmap = std::move(makeBitmap)] {
+    Prepared out;
+    const LogFn keep = [&out](std::string_view line) { out.lines.emplace_back(line); };
+    out.background = convertLoaded(decodeLoaded(path, bytes, keep), makeBitmap, keep);
+    return out;
+  });
+}
+
+const Background& PreparingBackground::finish(const LogFn& log) {
+  if (!done_) {
+    done_.emplace(pending_.get());
+    for (const std::string& line : done_->lines) log(line);
+  }
+  return done_->background;
 }
 
 void drawBackground(Canvas& c, const Background* background) {

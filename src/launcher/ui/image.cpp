@@ -30,26 +30,49 @@ Image decodeImage(std::string_view bytes) {
       int64_t{w} * h > kMaxImagePixels) {
     return {};
   }
-  // 16 bits per channel whatever the file holds (8-bit values are scaled by
-  // 257), so premultiplying loses nothing before the high byte is kept.
-  std::unique_ptr<stbi_us, void (*)(void*)> data(
-      stbi_load_16_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                               static_cast<int>(bytes.size()), &w, &h, &channels, 4),
-      stbi_image_free);
-  if (!data || w <= 0 || h <= 0) return {};
+  // Colours are premultiplied at 16 bits per channel and the high byte kept.
+  // An 8-bit picture (the embedded one) is decoded at 8 bits and each value
+  // widened as the decoder's 16-bit output would have it (c * 257): the same
+  // pixels without the decoder's second pass over twice the memory, which
+  // cost a third of the start-up's decoding.
+  auto premultiplied = [](uint8_t* dst, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    auto scaled = [a](uint32_t c) { return static_cast<uint8_t>(c * a / 0xFFFF >> 8); };
+    dst[0] = scaled(b);
+    dst[1] = scaled(g);
+    dst[2] = scaled(r);
+    dst[3] = static_cast<uint8_t>(a >> 8);
+  };
+  const auto* png = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
   Image out;
+  if (stbi_is_16_bit_from_memory(png, length)) {
+    std::unique_ptr<stbi_us, void (*)(void*)> data(
+        stbi_load_16_from_memory(png, length, &w, &h, &channels, 4), stbi_image_free);
+    if (!data || w <= 0 || h <= 0) return {};
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<size_t>(w) * h * 4);
+    const stbi_us* src = data.get();
+    uint8_t* dst = out.pixels.data();
+    for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, src += 4, dst += 4) {
+      premultiplied(dst, src[0], src[1], src[2], src[3]);
+    }
+    return out;
+  }
+  std::unique_ptr<stbi_uc, void (*)(void*)> data(
+      stbi_load_from_memory(png, length, &w, &h, &channels, 4), stbi_image_free);
+  if (!data || w <= 0 || h <= 0) return {};
   out.width = w;
   out.height = h;
   out.pixels.resize(static_cast<size_t>(w) * h * 4);
-  const stbi_us* src = data.get();
+  const stbi_uc* src = data.get();
   uint8_t* dst = out.pixels.data();
   for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i, src += 4, dst += 4) {
-    uint32_t a = src[3];
-    auto premultiplied = [a](uint32_t c) { return static_cast<uint8_t>(c * a / 0xFFFF >> 8); };
-    dst[0] = premultiplied(src[2]);
-    dst[1] = premultiplied(src[1]);
-    dst[2] = premultiplied(src[0]);
-    dst[3] = static_cast<uint8_t>(a >> 8);
+    if (src[3] == 0xFF) {  // opaque: the widened colour's high byte is the colour
+      dst[0] = src[2], dst[1] = src[1], dst[2] = src[0], dst[3] = 0xFF;
+    } else {
+      premultiplied(dst, src[0] * 257u, src[1] * 257u, src[2] * 257u, src[3] * 257u);
+    }
   }
   return out;
 }

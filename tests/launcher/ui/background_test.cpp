@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,11 @@ constexpr char kTransparentPNGBytes[] =
     "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
 const std::string kTransparentPNG(kTransparentPNGBytes, sizeof kTransparentPNGBytes - 1);
 
-// A 1-bit grey PNG, all black, its pixel rows in stored (uncompressed) deflate
-// blocks: small to write, large once decoded. The decoder reads no checksum.
-std::string BlackPNG(uint32_t width, uint32_t height) {
+// A PNG of the given depth and colour type whose rows (each with its filter
+// byte) are stored in uncompressed deflate blocks: small to write, any size
+// once decoded. The decoder reads no checksum.
+std::string StoredPNG(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
+                      const std::string& rows) {
   auto be32 = [](std::string& s, uint32_t v) {
     for (int i = 3; i >= 0; --i) s += static_cast<char>(v >> (8 * i));
   };
@@ -43,27 +46,48 @@ std::string BlackPNG(uint32_t width, uint32_t height) {
     png += data;
     be32(png, 0);
   };
-  const std::string raw(((width + 7) / 8 + 1) * size_t{height}, '\0');
   std::string z = "\x78\x01";
-  for (size_t at = 0; at < raw.size(); at += 65535) {
-    const size_t n = std::min<size_t>(65535, raw.size() - at);
-    z += static_cast<char>(at + n == raw.size());
+  for (size_t at = 0; at < rows.size(); at += 65535) {
+    const size_t n = std::min<size_t>(65535, rows.size() - at);
+    z += static_cast<char>(at + n == rows.size());
     for (size_t v : {n, ~n}) {
       z += static_cast<char>(v & 0xFF);
       z += static_cast<char>((v >> 8) & 0xFF);
     }
-    z.append(raw, at, n);
+    z.append(rows, at, n);
   }
-  be32(z, static_cast<uint32_t>(((raw.size() % 65521) << 16) | 1));  // Adler-32 of zeros
+  be32(z, 0);  // Adler-32, not read
   std::string ihdr;
   be32(ihdr, width);
   be32(ihdr, height);
-  ihdr += std::string("\x01\x00\x00\x00\x00", 5);
+  ihdr += static_cast<char>(depth);
+  ihdr += static_cast<char>(colourType);
+  ihdr += std::string("\x00\x00\x00", 3);
   std::string png = "\x89PNG\r\n\x1a\n";
   chunk(png, "IHDR", ihdr);
   chunk(png, "IDAT", z);
   chunk(png, "IEND", "");
   return png;
+}
+
+// A 1-bit grey PNG, all black.
+std::string BlackPNG(uint32_t width, uint32_t height) {
+  return StoredPNG(width, height, 1, 0, std::string(((width + 7) / 8 + 1) * size_t{height}, '\0'));
+}
+
+// RGBA pixels, 8 or 16 bits per channel (big-endian), width to a row, as a
+// PNG.
+std::string RGBAPNG(uint32_t width, const std::vector<std::array<uint16_t, 4>>& pixels,
+                    bool sixteen) {
+  std::string rows;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    if (i % width == 0) rows += '\0';  // filter: none
+    for (uint16_t v : pixels[i]) {
+      if (sixteen) rows += static_cast<char>(v >> 8);
+      rows += static_cast<char>(v & 0xFF);
+    }
+  }
+  return StoredPNG(width, static_cast<uint32_t>(pixels.size() / width), sixteen ? 16 : 8, 6, rows);
 }
 
 std::string WriteExternal(const TempDir& dir, std::string_view bytes) {
@@ -91,6 +115,36 @@ TEST(DecodeImageTest, RefusesPicturesLargerThan8K) {
   // One column more than 8K UHD: refused from its header, before the decoder
   // allocates 265 MB for it.
   EXPECT_TRUE(decodeImage(BlackPNG(7681, 4320)).empty());
+}
+
+// An 8-bit picture is decoded at 8 bits, a 16-bit one at 16: every colour
+// value under every alpha, stored both ways (v and v * 257), gives the same
+// pixels; and where a 16-bit value's low byte counts, it is kept until the
+// colour is premultiplied.
+TEST(DecodeImageTest, EightAndSixteenBitPicturesAlike) {
+  std::vector<std::array<uint16_t, 4>> colours;
+  for (uint16_t a = 0; a < 256; ++a) {
+    for (uint16_t c = 0; c < 256; ++c) {
+      colours.push_back({c, static_cast<uint16_t>(255 - c), static_cast<uint16_t>(c * 7 % 256), a});
+    }
+  }
+  std::vector<std::array<uint16_t, 4>> widened = colours;
+  for (auto& p : widened) {
+    for (uint16_t& v : p) v = static_cast<uint16_t>(v * 257);
+  }
+  Image eight = decodeImage(RGBAPNG(256, colours, false));
+  Image sixteen = decodeImage(RGBAPNG(256, widened, true));
+  ASSERT_EQ(eight.width, 256);
+  ASSERT_EQ(eight.height, 256);
+  EXPECT_TRUE(eight.pixels == sixteen.pixels);
+  // (200, 55, 120) at alpha 77, premultiplied, blue first.
+  const size_t at = (77 * 256 + 200) * 4;
+  EXPECT_EQ(std::vector<uint8_t>(eight.pixels.begin() + at, eight.pixels.begin() + at + 4),
+            (std::vector<uint8_t>{36, 16, 60, 77}));
+
+  // 0x80FF premultiplied by 0x80FF keeps 0x41; 0x80 by 0x80 would give 0x40.
+  Image fine = decodeImage(RGBAPNG(1, {{0x80FF, 0x80FF, 0x80FF, 0x80FF}}, true));
+  EXPECT_EQ(fine.pixels, (std::vector<uint8_t>{0x41, 0x41, 0x41, 0x80}));
 }
 
 TEST(EmbeddedBackgroundTest, IsTheFullSizeOpaquePicture) {
